@@ -1,0 +1,18 @@
+#pragma once
+
+#include <functional>
+
+namespace qm {
+
+// The system-wide Print Screen key.
+class HotKey {
+public:
+    virtual ~HotKey() = default;
+    // Claims Print Screen for the whole desktop; false when another program holds it.
+    virtual bool registerPrintScreen(int id) = 0;
+    virtual void unregister(int id) = 0;
+    // Called with the registration id each time the key is pressed.
+    std::function<void(int id)> onPressed;
+};
+
+}  // namespace qm
