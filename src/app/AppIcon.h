@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QIcon>
+
+namespace qm {
+
+// The program's icon: a small quilt of four patches, drawn at run time in the sizes trays ask for.
+QIcon appIcon();
+
+}  // namespace qm

@@ -1,0 +1,169 @@
+#include "app/PictureView.h"
+
+#include "app/WindowRules.h"
+#include "image/QImageConvert.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace qm {
+
+PictureView::PictureView(QWidget* parent) : QAbstractScrollArea(parent)
+{
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::Dark));
+    pal.setColor(QPalette::Base, pal.color(QPalette::Dark));
+    setPalette(pal);
+    viewport()->setAutoFillBackground(true);
+    viewport()->setBackgroundRole(QPalette::Window);
+    viewport()->setMouseTracking(false);
+
+    help_ = new QPlainTextEdit(viewport());
+    help_->setObjectName(QStringLiteral("HelpMemo"));
+    help_->setReadOnly(true);
+    help_->setEnabled(false);
+    help_->setFrameShape(QFrame::NoFrame);
+    help_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    help_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    help_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QPalette memo = help_->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        memo.setColor(group, QPalette::Text, Qt::white);
+        memo.setColor(group, QPalette::Base, pal.color(QPalette::Dark));
+    }
+    help_->setPalette(memo);
+    help_->setPlainText(QString::fromUtf8(keyboardHelpText()));
+}
+
+void PictureView::setPictureVisible(bool visible) { pictureVisible_ = visible; viewport()->update(); }
+void PictureView::setClipVisible(bool visible) { clipVisible_ = visible; viewport()->update(); }
+void PictureView::setClipPosition(Point position) { clipPos_ = position; viewport()->update(); }
+void PictureView::setCropMark(Rect rect) { crop_ = rect; viewport()->update(); }
+void PictureView::setCropMarkVisible(bool visible) { cropVisible_ = visible; viewport()->update(); }
+
+void PictureView::setContentSize(int width, int height)
+{
+    contentW_ = std::max(width, 0);
+    contentH_ = std::max(height, 0);
+    updateScrollBars();
+}
+
+int PictureView::scrollX() const { return horizontalScrollBar()->value(); }
+int PictureView::scrollY() const { return verticalScrollBar()->value(); }
+
+void PictureView::setScroll(int x, int y)
+{
+    // A position past the range is kept by widening the range, as the Clip may lie beyond
+    // the Picture's edge.
+    if (x > horizontalScrollBar()->maximum()) horizontalScrollBar()->setMaximum(x);
+    if (y > verticalScrollBar()->maximum()) verticalScrollBar()->setMaximum(y);
+    horizontalScrollBar()->setValue(x);
+    verticalScrollBar()->setValue(y);
+}
+
+void PictureView::updateScrollBars()
+{
+    const QSize view = viewport()->size();
+    horizontalScrollBar()->setRange(0, std::max(0, contentW_ - view.width()));
+    horizontalScrollBar()->setPageStep(view.width());
+    horizontalScrollBar()->setSingleStep(20);
+    verticalScrollBar()->setRange(0, std::max(0, contentH_ - view.height()));
+    verticalScrollBar()->setPageStep(view.height());
+    verticalScrollBar()->setSingleStep(20);
+}
+
+void PictureView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    help_->setGeometry(viewport()->rect());
+    updateScrollBars();
+}
+
+void PictureView::scrollContentsBy(int, int) { viewport()->update(); }
+
+QPoint PictureView::toContent(const QPoint& p) const { return p + QPoint(scrollX(), scrollY()); }
+
+bool PictureView::overClip(const QPoint& c) const
+{
+    return clipVisible_ && clip_ && c.x() >= clipPos_.x && c.y() >= clipPos_.y &&
+           std::int64_t(c.x()) < std::int64_t(clipPos_.x) + clip_->width() &&
+           std::int64_t(c.y()) < std::int64_t(clipPos_.y) + clip_->height();
+}
+
+bool PictureView::overCropMark(const QPoint& c) const
+{
+    // The mark is an outline: it takes clicks on its border only.
+    if (!cropVisible_) return false;
+    const QRect r(crop_.left, crop_.top, crop_.width(), crop_.height());
+    return r.adjusted(-2, -2, 2, 2).contains(c) && !r.adjusted(2, 2, -2, -2).contains(c);
+}
+
+bool PictureView::overPicture(const QPoint& c) const
+{
+    return pictureVisible_ && picture_ && c.x() >= 0 && c.y() >= 0 && c.x() < picture_->width() &&
+           c.y() < picture_->height();
+}
+
+void PictureView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(viewport());
+    const QRect exposed = event->rect();
+    const int sx = scrollX(), sy = scrollY();
+    const auto drawPart = [&](const Bitmap& b, int cx, int cy) {
+        // Only the part of the bitmap inside the exposed rectangle is converted and drawn.
+        const QRect onView(cx - sx, cy - sy, b.width(), b.height());
+        const QRect part = onView.intersected(exposed);
+        if (part.isEmpty()) return;
+        const Rect area{part.left() - onView.left(), part.top() - onView.top(), part.right() + 1 - onView.left(),
+                        part.bottom() + 1 - onView.top()};
+        painter.drawImage(part.topLeft(), toQImage(b, area));
+    };
+    if (pictureVisible_ && picture_ && !picture_->empty()) drawPart(*picture_, 0, 0);
+    if (clipVisible_ && clip_ && !clip_->empty()) drawPart(*clip_, clipPos_.x, clipPos_.y);
+    if (cropVisible_ && crop_.width() > 0 && crop_.height() > 0) {
+        // A dotted outline that inverts what lies below it.
+        painter.setCompositionMode(QPainter::RasterOp_NotDestination);
+        QPen pen(Qt::white, 1, Qt::DotLine);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRect(crop_.left - sx, crop_.top - sy, crop_.width() - 1, crop_.height() - 1));
+    }
+}
+
+void PictureView::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint c = toContent(event->position().toPoint());
+    if (overCropMark(c)) {
+        emit cropMarkMousePressed(event->button(), c.x(), c.y());
+        return;
+    }
+    if (overClip(c)) {
+        clipGrabbed_ = true;
+        emit clipMousePressed(event->button(), c.x() - clipPos_.x, c.y() - clipPos_.y);
+        if (event->button() == Qt::RightButton) emit clipMenuRequested(event->globalPosition().toPoint());
+        return;
+    }
+    if (overPicture(c)) emit pictureMousePressed(event->button(), c.x(), c.y());
+    if (event->button() == Qt::RightButton) emit pictureMenuRequested(event->globalPosition().toPoint());
+}
+
+void PictureView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!clipGrabbed_) return;
+    const QPoint c = toContent(event->position().toPoint());
+    emit clipMouseMoved(c.x() - clipPos_.x, c.y() - clipPos_.y);
+}
+
+void PictureView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!clipGrabbed_) return;
+    clipGrabbed_ = false;
+    emit clipMouseReleased(event->button());
+}
+
+}  // namespace qm
+

@@ -1,0 +1,558 @@
+#include "app/T_Form1.h"
+
+#include "app/AppIcon.h"
+#include "app/CommandLine.h"
+#include "app/WindowRules.h"
+#include "platform/Clipboard.h"
+#include "platform/CommandError.h"
+#include "platform/HotKey.h"
+#include "platform/Prompter.h"
+#include "platform/Screen.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <climits>
+#include <cstdio>
+#include <new>
+
+namespace qm {
+
+namespace {
+
+constexpr int PanelWidth = 75;
+constexpr int BBoxHeight = 144;
+constexpr int MoveBoxHeight = 68;
+constexpr int ISizeHeight = 108;
+constexpr int SBoxHeight = 204;
+
+QSpinBox* spinEdit(QWidget* parent, const char* name, int min, int max, int value, const char* hint)
+{
+    auto* s = new QSpinBox(parent);
+    s->setObjectName(QString::fromLatin1(name));
+    s->setRange(min, max);
+    s->setValue(value);
+    if (hint) s->setToolTip(QString::fromLatin1(hint));
+    return s;
+}
+
+QLabel* label(QWidget* parent, const char* name, const char* text)
+{
+    auto* l = new QLabel(QString::fromLatin1(text), parent);
+    l->setObjectName(QString::fromLatin1(name));
+    return l;
+}
+
+}  // namespace
+
+T_Form1::T_Form1(PlatformServices services, std::vector<std::string> parameters, QWidget* parent)
+    : QWidget(parent), services_(services), parameters_(std::move(parameters))
+{
+    setObjectName(QStringLiteral("_Form1"));
+    resize(DesignedWidth, DesignedHeight);
+    setWindowIcon(appIcon());
+    buildControls();
+    buildMenus();
+    buildTray();
+    startUp();
+}
+
+T_Form1::~T_Form1() { FormDestroy(); }
+
+void T_Form1::buildControls()
+{
+    auto* top = new QHBoxLayout(this);
+    top->setContentsMargins(0, 0, 0, 0);
+    top->setSpacing(0);
+    // The window may be any size: the side panel drops boxes instead of holding it open.
+    top->setSizeConstraint(QLayout::SetNoConstraint);
+
+    view_ = new PictureView(this);
+    view_->setObjectName(QStringLiteral("SB"));
+    view_->setContextMenuPolicy(Qt::NoContextMenu);
+    top->addWidget(view_, 1);
+
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel1->setFixedWidth(PanelWidth);
+    QFont small = Panel1->font();
+    small.setPointSizeF(std::max(6.5, small.pointSizeF() - 2));
+    Panel1->setFont(small);
+    top->addWidget(Panel1);
+    auto* panel = new QVBoxLayout(Panel1);
+    panel->setContentsMargins(1, 1, 1, 1);
+    panel->setSpacing(0);
+
+    // Buttons.
+    BBox = new QGroupBox(Panel1);
+    BBox->setObjectName(QStringLiteral("BBox"));
+    BBox->setFixedHeight(BBoxHeight);
+    auto* grid = new QGridLayout(BBox);
+    grid->setContentsMargins(4, 4, 4, 4);
+    grid->setSpacing(2);
+    const auto button = [&](QToolButton*& b, const char* name, QStyle::StandardPixmap icon, const char* hint, int col,
+                            int row) {
+        b = new QToolButton(BBox);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoRaise(true);
+        b->setFixedSize(25, 25);
+        b->setIcon(style()->standardIcon(icon));
+        b->setToolTip(QString::fromLatin1(hint));
+        grid->addWidget(b, row, col);
+    };
+    button(CaptB, "CaptB", QStyle::SP_DesktopIcon, "Capture Clip from Screen", 0, 0);
+    button(SetB, "SetB", QStyle::SP_TitleBarNormalButton, "Set Croping to Current Layout", 1, 0);
+    button(StitchB, "StitchB", QStyle::SP_ArrowDown, "Combine Clip with Picture", 0, 1);
+    button(FullScB, "FullScB", QStyle::SP_TitleBarMaxButton, "Set Croping to Full Screen", 1, 1);
+    button(TwainB, "TwainB", QStyle::SP_DriveCDIcon, "Capture from Twain", 0, 2);
+    button(LoadB, "LoadB", QStyle::SP_DialogOpenButton, "Load Clip from file", 1, 2);
+    button(SaveB, "SaveB", QStyle::SP_DialogSaveButton, "Save Picture to file", 0, 3);
+    button(NewB, "NewB", QStyle::SP_FileIcon, "Clear and Start New", 1, 3);
+    button(HideB, "HideB", QStyle::SP_TitleBarMinButton, "Put in System Tray", 0, 4);
+    button(QuitB, "QuitB", QStyle::SP_DialogCloseButton, "Close Quiltmark", 1, 4);
+    panel->addWidget(BBox);
+
+    // Moving the Clip.
+    MoveBox = new QGroupBox(QStringLiteral("Move"), Panel1);
+    MoveBox->setObjectName(QStringLiteral("MoveBox"));
+    MoveBox->setToolTip(QStringLiteral("Move Clip"));
+    MoveBox->setFixedHeight(MoveBoxHeight);
+    auto* move = new QGridLayout(MoveBox);
+    move->setContentsMargins(3, 2, 3, 3);
+    move->setSpacing(0);
+    PV = new QScrollBar(Qt::Vertical, MoveBox);
+    PV->setObjectName(QStringLiteral("PV"));
+    PH = new QScrollBar(Qt::Horizontal, MoveBox);
+    PH->setObjectName(QStringLiteral("PH"));
+    for (QScrollBar* bar : {PV, PH}) {
+        bar->setRange(-100, 100);
+        bar->setSingleStep(1);
+        bar->setPageStep(25);
+        bar->setValue(0);
+    }
+    PV->setToolTip(QStringLiteral("Vertical Position"));
+    PH->setToolTip(QStringLiteral("Horizontal Position"));
+    auto* Panel2 = new QFrame(MoveBox);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setFixedSize(14, 14);
+    move->addWidget(PV, 0, 1);
+    move->addWidget(PH, 1, 0);
+    move->addWidget(Panel2, 1, 1);
+    panel->addWidget(MoveBox);
+
+    // Status.
+    ISize = new QGroupBox(QStringLiteral("Status"), Panel1);
+    ISize->setObjectName(QStringLiteral("ISize"));
+    ISize->setFixedHeight(ISizeHeight);
+    auto* status = new QGridLayout(ISize);
+    status->setContentsMargins(3, 1, 3, 2);
+    status->setSpacing(0);
+    WInfo = label(ISize, "WInfo", "W:?");
+    HInfo = label(ISize, "HInfo", "H:?");
+    KInfo = label(ISize, "KInfo", "K:?");
+    HCnt = spinEdit(ISize, "HCnt", 0, 99, 0, "Current Horizontal Count");
+    HCnt->setStyleSheet(QStringLiteral("QSpinBox { color: grey; }"));
+    VCnt = spinEdit(ISize, "VCnt", 0, 99, 0, "Current Vertical Count");
+    status->addWidget(WInfo, 0, 0, 1, 2);
+    status->addWidget(HInfo, 1, 0, 1, 2);
+    status->addWidget(KInfo, 2, 0, 1, 2);
+    status->addWidget(label(ISize, "Label5", "H#"), 3, 0);
+    status->addWidget(HCnt, 3, 1);
+    status->addWidget(label(ISize, "Label6", "V#"), 4, 0);
+    status->addWidget(VCnt, 4, 1);
+    panel->addWidget(ISize);
+
+    // Settings.
+    SBox = new QGroupBox(QStringLiteral("Settings"), Panel1);
+    SBox->setObjectName(QStringLiteral("SBox"));
+    SBox->setFixedHeight(SBoxHeight);
+    auto* settings = new QGridLayout(SBox);
+    settings->setContentsMargins(3, 1, 3, 2);
+    settings->setSpacing(0);
+    AutoC = new QCheckBox(QStringLiteral("Auto"), SBox);
+    AutoC->setObjectName(QStringLiteral("AutoC"));
+    AutoC->setToolTip(QStringLiteral("Capture & Stitch in background"));
+    PopupC = new QCheckBox(QStringLiteral("PopUp"), SBox);
+    PopupC->setObjectName(QStringLiteral("PopupC"));
+    PopupC->setToolTip(QStringLiteral("Popup after Capture"));
+    PopupC->setChecked(true);
+    Label3 = label(SBox, "Label3", "Hrz Clips");
+    HrzP = spinEdit(SBox, "HrzP", 0, 99, 2, "Total Horizontal Clips");
+    HReturn = new QToolButton(SBox);
+    HReturn->setObjectName(QStringLiteral("HReturn"));
+    HReturn->setText(QStringLiteral("<"));
+    HReturn->setToolTip(QStringLiteral("Start new row"));
+    HReturn->setAutoRaise(true);
+    HReturn->setFixedSize(14, 20);
+    Label4 = label(SBox, "Label4", "Vert Clips");
+    VertP = spinEdit(SBox, "VertP", 0, 99, 0, nullptr);
+    Delay = spinEdit(SBox, "Delay", 1, 10000, 200, "Wait for screen redraw");
+    AErrors = spinEdit(SBox, "AErrors", INT_MIN, INT_MAX, 0, nullptr);
+    settings->addWidget(AutoC, 0, 0, 1, 2);
+    settings->addWidget(PopupC, 1, 0, 1, 2);
+    settings->addWidget(Label3, 2, 0, 1, 2);
+    settings->addWidget(HrzP, 3, 0);
+    settings->addWidget(HReturn, 3, 1);
+    settings->addWidget(Label4, 4, 0, 1, 2);
+    settings->addWidget(VertP, 5, 0, 1, 2);
+    settings->addWidget(label(SBox, "Label1", "Delay (mS)"), 6, 0, 1, 2);
+    settings->addWidget(Delay, 7, 0, 1, 2);
+    settings->addWidget(label(SBox, "Label2", "Auto Errors"), 8, 0, 1, 2);
+    settings->addWidget(AErrors, 9, 0, 1, 2);
+    panel->addWidget(SBox);
+    panel->addStretch(1);
+
+    Label3->installEventFilter(this);
+    Label4->installEventFilter(this);
+
+    view_->setPicture(&picture_);
+    view_->setClip(&clip_);
+
+    connect(CaptB, &QToolButton::clicked, this, [this] { runCommand([this] { CaptureClick(); }); });
+    connect(SetB, &QToolButton::clicked, this, [this] { SetBClick(); });
+    connect(FullScB, &QToolButton::clicked, this, [this] { FullScBClick(); });
+    connect(HideB, &QToolButton::clicked, this, [this] { HideBClick(); });
+    connect(QuitB, &QToolButton::clicked, this, [this] { Exit1Click(); });
+    connect(HReturn, &QToolButton::clicked, this, [this] { NewRow(); });
+    connect(PV, &QScrollBar::valueChanged, this, [this](int p) { PVChange(p); });
+    connect(PH, &QScrollBar::valueChanged, this, [this](int p) { PHChange(p); });
+    // The spin edits are the counters the user sees; what the user types goes to the counters.
+    connect(HCnt, &QSpinBox::valueChanged, this, [this](int v) { counters_.setHCnt(v); });
+    connect(VCnt, &QSpinBox::valueChanged, this, [this](int v) { counters_.setVCnt(v); });
+    connect(HrzP, &QSpinBox::valueChanged, this, [this](int v) { counters_.setHrzP(v); });
+    connect(VertP, &QSpinBox::valueChanged, this, [this](int v) { counters_.setVertP(v); });
+    connect(view_, &PictureView::clipMousePressed, this,
+            [this](Qt::MouseButton b, int x, int y) { CopyImgMouseDown(b, x, y); });
+    connect(view_, &PictureView::clipMouseMoved, this, [this](int x, int y) { CopyImgMouseMove(x, y); });
+    connect(view_, &PictureView::clipMouseReleased, this, [this](Qt::MouseButton) { CopyImgMouseUp(); });
+}
+
+void T_Form1::buildMenus()
+{
+    FIMenu = new QMenu(this);
+    FIMenu->setObjectName(QStringLiteral("FIMenu"));
+    for (const char* text : {"Upper Left", "Lower Right"}) FIMenu->addAction(QString::fromLatin1(text));
+    FIMenu->addSeparator();
+    for (const char* text : {"Crop Picture", "Undo Crop"}) FIMenu->addAction(QString::fromLatin1(text));
+    FIMenu->addSeparator();
+    for (const char* text : {"Rotate 180", "Rotate 90", "Rotate -90", "Mirror", "Flip"})
+        FIMenu->addAction(QString::fromLatin1(text));
+
+    ClipMenu = new QMenu(this);
+    ClipMenu->setObjectName(QStringLiteral("ClipMenu"));
+    ClipMenu->addAction(QStringLiteral("Stitch"));
+    ClipMenu->addSeparator();
+    for (const char* text : {"Rotate 180", "Rotate 90", "Rotate -90", "Mirror", "Flip"})
+        ClipMenu->addAction(QString::fromLatin1(text));
+
+    connect(view_, &PictureView::clipMenuRequested, this, [this](const QPoint& at) { ClipMenu->popup(at); });
+    connect(view_, &PictureView::pictureMenuRequested, this, [this](const QPoint& at) {
+        if (pictureMenuEnabled_) FIMenu->popup(at);
+    });
+}
+
+void T_Form1::buildTray()
+{
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    QAction* capture = PopupMenu1->addAction(QStringLiteral("Capture"));
+    capture->setObjectName(QStringLiteral("Capture2"));
+    connect(capture, &QAction::triggered, this, [this] { runCommand([this] { CaptureClick(); }); });
+    QAction* show = PopupMenu1->addAction(QStringLiteral("Show"));
+    show->setObjectName(QStringLiteral("Show1"));
+    connect(show, &QAction::triggered, this, [this] { Show1Click(); });
+    QAction* hide = PopupMenu1->addAction(QStringLiteral("Hide"));
+    hide->setObjectName(QStringLiteral("Hide1"));
+    connect(hide, &QAction::triggered, this, [this] { Hide1Click(); });
+    QMenu* twain = PopupMenu1->addMenu(QStringLiteral("Twain"));
+    twain->setObjectName(QStringLiteral("Twain1"));
+    twain->addAction(QStringLiteral("Select Source"))->setObjectName(QStringLiteral("SelectSource1"));
+    twain->addAction(QStringLiteral("Acquire"))->setObjectName(QStringLiteral("Aquire1"));
+    PopupMenu1->addSeparator();
+    QAction* exit = PopupMenu1->addAction(QStringLiteral("Exit"));
+    exit->setObjectName(QStringLiteral("Exit1"));
+    connect(exit, &QAction::triggered, this, [this] { Exit1Click(); });
+    QAction* exitNoSave = PopupMenu1->addAction(QStringLiteral("Exit NoSave"));
+    exitNoSave->setObjectName(QStringLiteral("ExitNoSave1"));
+    connect(exitNoSave, &QAction::triggered, this, [this] { ExitNoSave1Click(); });
+    QMenu* sets = PopupMenu1->addMenu(QStringLiteral("Settings..."));
+    sets->setObjectName(QStringLiteral("SelectSettings1"));
+    sets->addAction(QStringLiteral("Select Settings"))->setObjectName(QStringLiteral("SelectSettings2"));
+    sets->addAction(QStringLiteral("Delete Settings"))->setObjectName(QStringLiteral("DeleteSettings1"));
+
+    TrayIcon1 = new QSystemTrayIcon(appIcon(), this);
+    TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
+    TrayIcon1->setToolTip(QStringLiteral("Quiltmark is here!"));
+    TrayIcon1->setContextMenu(PopupMenu1);
+    connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::DoubleClick) TrayIcon1Click();
+    });
+    TrayIcon1->show();
+}
+
+void T_Form1::startUp()
+{
+    initialHeight_ = height();
+    paletteVersion_ = 768;
+    paletteEntries_.clear();
+    paletteDevice_ = false;
+    const std::uint64_t colours = displayColorCount(services_.screen);
+    pixelFormat_ = pixelFormatForDisplay(colours, false);
+    if (services_.screen.paletteBased()) {
+        paletteDevice_ = true;
+        pixelFormat_ = PixelFormat::Bit8;
+    }
+    currentSet_ = DefaultSettingsSet;
+    captureRect_ = fullScreenRect(services_.screen.width(), services_.screen.height());
+    counters_.loadHrzP(1);
+    Delay->setValue(250);
+    syncCounters();
+
+    if (captureType_ == 0 || captureType_ == 1 || captureType_ == 3) {
+        services_.hotKey.onPressed = [this](int id) { runCommand([this, id] { HotKeyPressed(id); }); };
+        hotKeyRegistered_ = services_.hotKey.registerPrintScreen(HotKeyId);
+    }
+    if (captureType_ == 2) inClipboardViewerChain_ = true;
+    ShowStatus("Empty");
+    clipAvailable_ = false;
+    const PixelFormat format = useDDB_ ? PixelFormat::Device : pixelFormat_;
+    picture_ = Bitmap(0, 0, format);
+    clip_ = Bitmap(0, 0, format);
+    placeOverCaptureRect();
+    startHidden_ = FindSwitch(parameters_, 'H').found;
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        std::fprintf(stderr, "quiltmark: no system tray found; the tray icon will not be shown\n");
+}
+
+void T_Form1::placeOverCaptureRect()
+{
+    const WindowPlacement p = qm::placeOverCaptureRect(captureRect_, services_.screen.width(), services_.screen.height());
+    move(p.left, p.top);
+    resize(std::max(p.width, 1), std::max(p.height, 1));
+}
+
+void T_Form1::FormDestroy()
+{
+    if (destroyed_) return;
+    destroyed_ = true;
+    paletteEntries_.clear();
+    if (hotKeyRegistered_) {
+        services_.hotKey.unregister(HotKeyId);
+        hotKeyRegistered_ = false;
+    }
+    services_.hotKey.onPressed = nullptr;
+    inClipboardViewerChain_ = false;
+}
+
+void T_Form1::runCommand(const std::function<void()>& command)
+{
+    try {
+        command();
+    } catch (const CommandError& e) {
+        services_.prompter.tell(ProgramTitle, errorBoxText(e.what()), BoxIcon::Error);
+    } catch (const std::bad_alloc&) {
+        services_.prompter.tell(ProgramTitle, errorBoxText("Not enough memory for this picture"), BoxIcon::Error);
+    }
+}
+
+void T_Form1::ShowStatus(const std::string& message)
+{
+    setWindowTitle(QString::fromStdString(captionText(currentSet_, message)));
+}
+
+void T_Form1::BringUp()
+{
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void T_Form1::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    FormResize();
+}
+
+void T_Form1::FormResize()
+{
+    if (!ISize) return;
+    const SidePanelVisibility v = sidePanelVisibility(height(), initialHeight_, ISizeHeight, SBoxHeight);
+    ISize->setVisible(v.status);
+    SBox->setVisible(v.settings);
+    MoveBox->setVisible(v.move);
+}
+
+void T_Form1::HideBClick()
+{
+    setWindowState(windowState() | Qt::WindowMinimized);
+    hide();
+}
+
+void T_Form1::Hide1Click() { hide(); }
+void T_Form1::Show1Click() { BringUp(); }
+void T_Form1::TrayIcon1Click() { BringUp(); }
+
+void T_Form1::Exit1Click()
+{
+    if (pictureUnsaved_ && !confirmDiscard(services_.prompter)) return;
+    saveSettingsOnExit_ = true;
+    exitRequested_ = true;
+    QCoreApplication::quit();
+}
+
+void T_Form1::ExitNoSave1Click()
+{
+    exitRequested_ = true;
+    saveSettingsOnExit_ = false;
+    QCoreApplication::quit();
+}
+
+void T_Form1::closeEvent(QCloseEvent* event)
+{
+    if (!isVisible() || exitRequested_) {
+        event->accept();
+        if (!exitRequested_) {
+            // A hidden window asked to close (the session ending): the program ends.
+            exitRequested_ = true;
+            QCoreApplication::quit();
+        }
+        return;
+    }
+    event->ignore();
+    setWindowState(windowState() | Qt::WindowMinimized);
+    hide();
+}
+
+bool T_Form1::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((watched == Label3 || watched == Label4) && event->type() == QEvent::MouseButtonDblClick) {
+        ResetCounters();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void T_Form1::syncCounters()
+{
+    const auto set = [](QSpinBox* box, int value) {
+        if (box->value() == value) return;
+        const QSignalBlocker block(box);
+        box->setValue(value);
+    };
+    set(HCnt, counters_.hCnt());
+    set(VCnt, counters_.vCnt());
+    set(HrzP, counters_.hrzP());
+    set(VertP, counters_.vertP());
+}
+
+void T_Form1::waitProcessingEvents(int milliseconds)
+{
+    // Keeps the window's events running until the deadline, without spinning.
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void T_Form1::CaptureClick()
+{
+    // Wired to the capture command below.
+}
+
+void T_Form1::HotKeyPressed(int id)
+{
+    if (id != HotKeyId) return;
+    CaptureClick();
+}
+
+void T_Form1::PresentClip(bool scrollToClip)
+{
+    const PresentPlan plan = planPresentClip(layout_, counters_, picture_.width(), picture_.height(), clip_.width(),
+                                             clip_.height(), view_->scrollX(), view_->scrollY(), scrollToClip);
+    view_->setClipPosition(plan.clip);
+    view_->setContentSize(plan.rangeWidth, plan.rangeHeight);
+    view_->setScroll(plan.scrollX, plan.scrollY);
+    view_->setClipVisible(true);
+    ShowStatus("Clip available");
+    clipAvailable_ = true;
+}
+
+void T_Form1::endPictureEditing()
+{
+    pictureMenuEnabled_ = false;
+    view_->setCropMarkVisible(false);
+}
+
+void T_Form1::moveClipBy(int dx, int dy)
+{
+    const Point p = view_->clipPosition();
+    view_->setClipPosition({std::int32_t(std::uint32_t(p.x) + std::uint32_t(dx)),
+                            std::int32_t(std::uint32_t(p.y) + std::uint32_t(dy))});
+}
+
+void T_Form1::PVChange(int position)
+{
+    if (position == 0) return;
+    moveClipBy(0, position);
+    PV->setValue(0);
+}
+
+void T_Form1::PHChange(int position)
+{
+    if (position == 0) return;
+    moveClipBy(position, 0);
+    PH->setValue(0);
+}
+
+void T_Form1::CopyImgMouseDown(Qt::MouseButton button, int x, int y)
+{
+    if (clipDragging_ || button != Qt::LeftButton) return;
+    pressPoint_ = {x, y};
+    clipDragging_ = true;
+}
+
+void T_Form1::CopyImgMouseMove(int x, int y)
+{
+    if (clipDragging_) moveClipBy(x - pressPoint_.x, y - pressPoint_.y);
+}
+
+void T_Form1::CopyImgMouseUp() { clipDragging_ = false; }
+
+void T_Form1::NewRow()
+{
+    counters_.newRow();
+    syncCounters();
+}
+
+void T_Form1::ResetCounters()
+{
+    counters_.resetCounters(joinCount_);
+    syncCounters();
+}
+
+void T_Form1::SetBClick()
+{
+    const QRect frame = frameGeometry();
+    captureRect_ = captureRectFromWindow(frame.left(), frame.top(), frame.width(), frame.height(),
+                                         services_.screen.width(), services_.screen.height());
+}
+
+void T_Form1::FullScBClick() { captureRect_ = fullScreenRect(services_.screen.width(), services_.screen.height()); }
+
+}  // namespace qm

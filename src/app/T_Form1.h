@@ -1,0 +1,209 @@
+#pragma once
+
+#include "app/PictureView.h"
+#include "image/Bitmap.h"
+#include "stitch/ClipGrid.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QAction;
+class QCheckBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QScrollBar;
+class QSpinBox;
+class QSystemTrayIcon;
+class QToolButton;
+
+namespace qm {
+
+class Clipboard;
+class FileDialogs;
+class HotKey;
+class Prompter;
+class Screen;
+
+// The platform services the window works with; the program passes the X11/Qt ones,
+// window tests pass fakes.
+struct PlatformServices {
+    Screen& screen;
+    HotKey& hotKey;
+    Clipboard& clipboard;
+    Prompter& prompter;
+    FileDialogs& fileDialogs;
+};
+
+// The main window. It owns the Picture, the Clip, the counters and every flag; its handlers
+// read the controls, call the commands of the subsystems and write the results back.
+class T_Form1 : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int HotKeyId = 101;
+    static constexpr int DesignedWidth = 709;
+    static constexpr int DesignedHeight = 660;
+
+    T_Form1(PlatformServices services, std::vector<std::string> parameters, QWidget* parent = nullptr);
+    ~T_Form1() override;
+
+    // Whether the start-up switch asked for the window to stay hidden.
+    bool startHidden() const { return startHidden_; }
+    // The shut-down sequence; runs once, when the message loop has ended.
+    void FormDestroy();
+
+    // Commands of the window (the handlers of its controls and menus).
+    void CaptureClick();
+    void HotKeyPressed(int id);
+    void PresentClip(bool scrollToClip);
+    void NewRow();
+    void ResetCounters();
+    void SetBClick();
+    void FullScBClick();
+    void HideBClick();
+    void Hide1Click();
+    void Show1Click();
+    void TrayIcon1Click();
+    void Exit1Click();
+    void ExitNoSave1Click();
+    void ShowStatus(const std::string& message);
+    void BringUp();
+    void moveClipBy(int dx, int dy);
+
+    // State, for the commands and for tests.
+    const Bitmap& picture() const { return picture_; }
+    const Bitmap& clip() const { return clip_; }
+    Bitmap& clipBitmap() { return clip_; }
+    Point clipPosition() const { return view_->clipPosition(); }
+    std::int32_t ClipX() const { return view_->clipPosition().x; }
+    std::int32_t ClipY() const { return view_->clipPosition().y; }
+    const GridCounters& counters() const { return counters_; }
+    GridLayout& layout() { return layout_; }
+    Rect& captureRect() { return captureRect_; }
+    int& captureType() { return captureType_; }
+    std::int32_t joinCount() const { return joinCount_; }
+    bool clipAvailable() const { return clipAvailable_; }
+    bool pictureUnsaved() const { return pictureUnsaved_; }
+    bool exitRequested() const { return exitRequested_; }
+    bool saveSettingsOnExit() const { return saveSettingsOnExit_; }
+    bool hotKeyRegistered() const { return hotKeyRegistered_; }
+    bool inClipboardViewerChain() const { return inClipboardViewerChain_; }
+    PixelFormat pixelFormat() const { return pixelFormat_; }
+    bool paletteDevice() const { return paletteDevice_; }
+    int initialHeight() const { return initialHeight_; }
+    const std::string& currentSet() const { return currentSet_; }
+    PictureView* pictureView() const { return view_; }
+    QSystemTrayIcon* trayIcon() const { return TrayIcon1; }
+    QMenu* trayMenu() const { return PopupMenu1; }
+
+    // Runs a command; a failure is shown in the standard error box and the program carries on.
+    void runCommand(const std::function<void()>& command);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    void buildMenus();
+    void buildTray();
+    void startUp();
+    void FormResize();
+    void placeOverCaptureRect();
+    void syncCounters();
+    void PVChange(int position);
+    void PHChange(int position);
+    void CopyImgMouseDown(Qt::MouseButton button, int x, int y);
+    void CopyImgMouseMove(int x, int y);
+    void CopyImgMouseUp();
+    void endPictureEditing();
+    void waitProcessingEvents(int milliseconds);
+
+    PlatformServices services_;
+    std::vector<std::string> parameters_;
+
+    // Picture, Clip and screen image.
+    Bitmap picture_;
+    Bitmap clip_;
+    Bitmap screenImage_;
+
+    // Grid and settings values.
+    GridCounters counters_;
+    GridLayout layout_;
+    Rect captureRect_;
+    int captureType_ = 1;
+    bool useDDB_ = false;
+    bool noBmpConvert_ = false;
+    int reduction8_ = 7;
+    int reduction24_ = 7;
+    std::string loadDir_;
+    std::string saveDir_;
+    std::string currentSet_;
+
+    // Flags.
+    std::int32_t joinCount_ = 0;
+    bool clipAvailable_ = false;
+    bool clipDragging_ = false;
+    Point pressPoint_;
+    bool pictureUnsaved_ = false;
+    bool pictureMenuEnabled_ = false;
+    bool saveSettingsOnExit_ = false;
+    bool exitRequested_ = false;
+    bool hotKeyRegistered_ = false;
+    bool inClipboardViewerChain_ = false;
+    bool startHidden_ = false;
+    bool destroyed_ = false;
+
+    // Display facts.
+    int initialHeight_ = DesignedHeight;
+    bool paletteDevice_ = false;
+    PixelFormat pixelFormat_ = PixelFormat::Bit24;
+    std::uint16_t paletteVersion_ = 768;
+    std::vector<Color> paletteEntries_;
+
+    // Controls, with the names of the form.
+    PictureView* view_ = nullptr;  // SB
+    QFrame* Panel1 = nullptr;
+    QGroupBox* BBox = nullptr;
+    QToolButton* CaptB = nullptr;
+    QToolButton* SetB = nullptr;
+    QToolButton* StitchB = nullptr;
+    QToolButton* FullScB = nullptr;
+    QToolButton* TwainB = nullptr;
+    QToolButton* LoadB = nullptr;
+    QToolButton* SaveB = nullptr;
+    QToolButton* NewB = nullptr;
+    QToolButton* HideB = nullptr;
+    QToolButton* QuitB = nullptr;
+    QGroupBox* MoveBox = nullptr;
+    QScrollBar* PV = nullptr;
+    QScrollBar* PH = nullptr;
+    QGroupBox* ISize = nullptr;
+    QLabel* WInfo = nullptr;
+    QLabel* HInfo = nullptr;
+    QLabel* KInfo = nullptr;
+    QSpinBox* HCnt = nullptr;
+    QSpinBox* VCnt = nullptr;
+    QGroupBox* SBox = nullptr;
+    QCheckBox* AutoC = nullptr;
+    QCheckBox* PopupC = nullptr;
+    QSpinBox* HrzP = nullptr;
+    QToolButton* HReturn = nullptr;
+    QSpinBox* VertP = nullptr;
+    QSpinBox* Delay = nullptr;
+    QSpinBox* AErrors = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Label4 = nullptr;
+    QSystemTrayIcon* TrayIcon1 = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QMenu* FIMenu = nullptr;
+    QMenu* ClipMenu = nullptr;
+};
+
+}  // namespace qm

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "image/Bitmap.h"
+
+#include <cstdint>
+#include <string>
+
+namespace qm {
+
+inline constexpr const char* ProgramTitle = "Quiltmark";
+inline constexpr const char* DefaultSettingsSet = "CAPTUREINFO";
+
+// The caption: the program name, the settings set unless it is the default one, and the
+// status in brackets.
+std::string captionText(const std::string& currentSet, const std::string& message);
+
+// The pixel format of new Picture and Clip bitmaps, from the display.
+PixelFormat pixelFormatForDisplay(std::uint64_t colorCount, bool paletteDevice);
+
+// Which group boxes of the side panel a window of this height shows; the buttons always show.
+struct SidePanelVisibility {
+    bool status = false;
+    bool settings = false;
+    bool move = false;
+    bool operator==(const SidePanelVisibility&) const = default;
+};
+SidePanelVisibility sidePanelVisibility(int windowHeight, int initialHeight, int statusHeight, int settingsHeight);
+
+// The keyboard help shown while the Picture is empty: 25 lines.
+const char* keyboardHelpText();
+
+}  // namespace qm

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/FileDialogs.h"
+
+#include <QStringList>
+
+class QWidget;
+
+namespace qm {
+
+// Turns "Label|pattern|Label|pattern" pairs into Qt name filters such as "Bitmaps (*.bmp)".
+QStringList qtNameFilters(const std::string& filter);
+
+// Picture open and save dialogs; the open dialog previews the selected picture.
+class QtFileDialogs : public FileDialogs {
+public:
+    explicit QtFileDialogs(QWidget* parent = nullptr) : parent_(parent) {}
+    void setParent(QWidget* parent) { parent_ = parent; }
+    std::optional<std::string> openPicture(const FileDialogRequest& request) override;
+    std::optional<std::string> savePicture(const FileDialogRequest& request) override;
+
+private:
+    QWidget* parent_;
+};
+
+}  // namespace qm
