@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package that building, running and testing Quiltmark needs.
+set -euo pipefail
+packages=(
+  cmake ninja-build pkgconf g++ clang
+  qt6-base-dev libxcb1-dev libxcb-keysyms1-dev libxcb-shm0-dev libxcb-randr0-dev
+  libpng-dev zlib1g-dev libgif-dev libimagequant-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth x11-utils x11-xserver-utils xdotool xclip trayer imagemagick
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get -o DPkg::Lock::Timeout=600 update -q
+$sudo apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"
