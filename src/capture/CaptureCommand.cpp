@@ -1,0 +1,79 @@
+#include "capture/CaptureCommand.h"
+
+#include "capture/CaptureType.h"
+#include "capture/ScreenCopy.h"
+
+#include <algorithm>
+
+namespace qm {
+
+namespace {
+
+void waitForRedraw(CaptureHost& host, int delay)
+{
+    const auto deadline = host.now() + std::chrono::milliseconds(std::clamp(delay, MinDelay, MaxDelay));
+    while (host.now() < deadline) host.processEventsUntil(deadline);
+}
+
+void grabScreen(const CaptureState& state, GrabMethod method)
+{
+    if (method == GrabMethod::DesktopWindow) {
+        GrabDesktop(state.screen, state.screenImage);
+        return;
+    }
+    // A fresh bitmap replaces the screen image; it reuses the old one's storage, which a
+    // full-screen grab overwrites anyway.
+    Bitmap fresh = std::move(state.screenImage);
+    if (fresh.format() != PixelFormat::Device) fresh = Bitmap(0, 0, PixelFormat::Device);
+    fresh.setPalette({});
+    CopyScreenArea(state.screen, 0, 0, state.screen.width(), state.screen.height(), fresh);
+    state.screenImage = std::move(fresh);
+}
+
+void prepareClipPalette(const CaptureState& state, const CaptureSettings& settings, const CaptureTypeInfo& type)
+{
+    if (!settings.paletteDevice || settings.displayColorCount > 256) return;
+    Bitmap fresh(1, 1, state.clip.format(), state.clip.palette());
+    if (!state.paletteBuffer.entries.empty() && type.systemPaletteClip) fresh.setPalette(state.paletteBuffer.entries);
+    state.clip = std::move(fresh);
+}
+
+}  // namespace
+
+void CaptureClick(const CaptureState& state, const CaptureSettings& settings)
+{
+    CaptureHost& host = state.host;
+    const CaptureTypeInfo type = captureTypeInfo(settings.captureType);
+
+    host.hideHelp();
+    const bool wasShown = host.windowShown();
+    if (wasShown) {
+        host.hideWindow();
+        waitForRedraw(host, settings.delay);
+    }
+    const bool bringBack = settings.popUp || wasShown;
+    try {
+        if (settings.displayColorCount <= 256 && settings.joinCount > 0)
+            CaptureSystemPalette(state.screen, state.paletteBuffer);
+        grabScreen(state, type.grab);
+        prepareClipPalette(state, settings, type);
+        CutClip(state.screenImage, settings.captureRect, state.clip);
+    } catch (...) {
+        // Out of memory for the screen image or the Clip: the window must not stay hidden.
+        if (bringBack) host.bringUp();
+        throw;
+    }
+    if (bringBack) host.bringUp();
+    state.clipboard.putBitmap(state.clip);
+    host.presentClip();
+    host.endPictureEditing();
+}
+
+void HotKeyPressed(int id, const CaptureState& state, const CaptureSettings& settings)
+{
+    if (id != PrintScreenHotKeyId) return;
+    CaptureClick(state, settings);
+    if (settings.autoStitch) state.host.stitch();
+}
+
+}  // namespace qm

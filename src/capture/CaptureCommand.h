@@ -1,0 +1,50 @@
+#pragma once
+
+#include "capture/CaptureHost.h"
+#include "capture/PaletteBuffer.h"
+#include "image/Bitmap.h"
+#include "platform/Clipboard.h"
+#include "platform/Screen.h"
+
+#include <cstdint>
+
+namespace qm {
+
+inline constexpr int PrintScreenHotKeyId = 101;
+inline constexpr int MinDelay = 1;
+inline constexpr int MaxDelay = 10000;
+
+// The window's state a capture works on; the capture writes the Clip, the screen image and
+// (on palette displays) the palette buffer.
+struct CaptureState {
+    CaptureHost& host;
+    Screen& screen;
+    Clipboard& clipboard;
+    Bitmap& clip;
+    Bitmap& screenImage;
+    PaletteBuffer& paletteBuffer;
+};
+
+// The settings and display facts a capture reads.
+struct CaptureSettings {
+    Rect captureRect;
+    int captureType = 1;
+    int delay = 250;            // milliseconds
+    bool popUp = true;
+    bool autoStitch = false;    // Auto: the hot key also stitches
+    bool paletteDevice = false;
+    std::uint64_t displayColorCount = std::uint64_t(1) << 24;
+    std::int32_t joinCount = 0;
+};
+
+// Captures the CaptureRect as the new Clip: hides the window for the Delay, grabs the screen,
+// cuts the Clip, brings the window back, puts the Clip on the clipboard and presents it.
+// A clipboard that refuses the Clip ends the command with its CommandError after the window
+// came back; the Clip is then not presented.
+void CaptureClick(const CaptureState& state, const CaptureSettings& settings);
+
+// The Print Screen key: a capture, and with Auto ticked the stitch of the new Clip.
+// Other ids are not ours and are ignored.
+void HotKeyPressed(int id, const CaptureState& state, const CaptureSettings& settings);
+
+}  // namespace qm

@@ -1,0 +1,147 @@
+#include "platform/XcbHotKey.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+namespace qm {
+
+namespace {
+
+constexpr xcb_keysym_t PrintKeysym = 0xff61;
+constexpr xcb_keysym_t NumLockKeysym = 0xff7f;
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+struct KeySymbolsDeleter {
+    void operator()(xcb_key_symbols_t* p) const { xcb_key_symbols_free(p); }
+};
+using KeySymbols = std::unique_ptr<xcb_key_symbols_t, KeySymbolsDeleter>;
+
+xcb_connection_t* applicationConnection()
+{
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app) return nullptr;
+    auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+std::vector<std::uint8_t> keycodesOf(xcb_key_symbols_t* symbols, xcb_keysym_t keysym)
+{
+    std::vector<std::uint8_t> codes;
+    std::unique_ptr<xcb_keycode_t, FreeDeleter> list{xcb_key_symbols_get_keycode(symbols, keysym)};
+    for (const xcb_keycode_t* k = list.get(); k && *k != XCB_NO_SYMBOL; ++k)
+        if (std::find(codes.begin(), codes.end(), *k) == codes.end()) codes.push_back(*k);
+    return codes;
+}
+
+}  // namespace
+
+XcbHotKey::XcbHotKey() : XcbHotKey(applicationConnection())
+{
+    if (connection_) {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+        filterInstalled_ = true;
+    }
+}
+
+XcbHotKey::XcbHotKey(xcb_connection_t* connection) : connection_(connection)
+{
+    if (connection_) root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+}
+
+XcbHotKey::~XcbHotKey()
+{
+    ungrabAll();
+    if (filterInstalled_ && QCoreApplication::instance())
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+}
+
+std::vector<std::uint8_t> XcbHotKey::printKeycodes() const
+{
+    KeySymbols symbols{xcb_key_symbols_alloc(connection_)};
+    return symbols ? keycodesOf(symbols.get(), PrintKeysym) : std::vector<std::uint8_t>{};
+}
+
+std::uint16_t XcbHotKey::numLockMask() const
+{
+    KeySymbols symbols{xcb_key_symbols_alloc(connection_)};
+    if (!symbols) return XCB_MOD_MASK_2;
+    const std::vector<std::uint8_t> numLock = keycodesOf(symbols.get(), NumLockKeysym);
+    std::unique_ptr<xcb_get_modifier_mapping_reply_t, FreeDeleter> map{
+        xcb_get_modifier_mapping_reply(connection_, xcb_get_modifier_mapping(connection_), nullptr)};
+    if (!map || numLock.empty()) return XCB_MOD_MASK_2;  // where NumLock lives on nearly every server
+    const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(map.get());
+    const int perModifier = map->keycodes_per_modifier;
+    for (int modifier = 0; modifier < 8; ++modifier)
+        for (int i = 0; i < perModifier; ++i)
+            if (std::find(numLock.begin(), numLock.end(), codes[modifier * perModifier + i]) != numLock.end())
+                return std::uint16_t(1u << modifier);
+    return XCB_MOD_MASK_2;
+}
+
+bool XcbHotKey::registerPrintScreen(int id)
+{
+    if (!connection_ || !grabs_.empty()) return false;
+    const std::uint16_t numLock = numLockMask();
+    const std::uint16_t variants[] = {0, XCB_MOD_MASK_LOCK, numLock, std::uint16_t(numLock | XCB_MOD_MASK_LOCK)};
+    std::vector<Grab> requested;
+    std::vector<xcb_void_cookie_t> cookies;
+    for (std::uint8_t keycode : printKeycodes()) {
+        for (std::uint16_t modifiers : variants) {
+            requested.push_back({keycode, modifiers});
+            cookies.push_back(xcb_grab_key_checked(connection_, 1, root_, modifiers, keycode, XCB_GRAB_MODE_ASYNC,
+                                                   XCB_GRAB_MODE_ASYNC));
+        }
+    }
+    bool allGranted = !requested.empty();
+    for (std::size_t i = 0; i < cookies.size(); ++i) {
+        std::unique_ptr<xcb_generic_error_t, FreeDeleter> error{xcb_request_check(connection_, cookies[i])};
+        if (error) allGranted = false;
+        else grabs_.push_back(requested[i]);
+    }
+    if (!allGranted) {
+        ungrabAll();
+        return false;
+    }
+    id_ = id;
+    return true;
+}
+
+void XcbHotKey::unregister(int id)
+{
+    if (id == id_) ungrabAll();
+}
+
+void XcbHotKey::ungrabAll()
+{
+    if (!connection_ || grabs_.empty()) return;
+    for (const Grab& g : grabs_) xcb_ungrab_key(connection_, g.keycode, root_, g.modifiers);
+    grabs_.clear();
+    xcb_flush(connection_);
+}
+
+bool XcbHotKey::handleEvent(const void* xcbEvent)
+{
+    const auto* event = static_cast<const xcb_generic_event_t*>(xcbEvent);
+    if (grabs_.empty() || (event->response_type & 0x7f) != XCB_KEY_PRESS) return false;
+    const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event);
+    const bool ours = std::any_of(grabs_.begin(), grabs_.end(), [&](const Grab& g) { return g.keycode == press->detail; });
+    if (!ours) return false;
+    if (onPressed) onPressed(id_);
+    return true;
+}
+
+bool XcbHotKey::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
+{
+    return eventType == "xcb_generic_event_t" && handleEvent(message);
+}
+
+}  // namespace qm
