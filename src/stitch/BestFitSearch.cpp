@@ -1,0 +1,57 @@
+#include "stitch/BestFitSearch.h"
+
+#include <string>
+
+namespace qm {
+
+namespace {
+
+// Positions wrap as 32-bit values, like every other grid position.
+Point offsetBy(Point p, int dx, int dy)
+{
+    return {std::int32_t(std::uint32_t(p.x) + std::uint32_t(dx)), std::int32_t(std::uint32_t(p.y) + std::uint32_t(dy))};
+}
+
+}  // namespace
+
+std::int64_t BestFitSearch(int radius, int hCnt, int clipWidth, int clipHeight, const GridLayout& layout,
+                           std::int64_t aErrors, StitchHost& host, const PlacementCount& countAt)
+{
+    if (radius <= 0) return 0;
+    const Point start = host.clipPosition();
+    if (countAt(OverlapStrip(hCnt, clipWidth, clipHeight, layout, 0, 0), start) == 0) return 0;
+
+    std::int64_t best = NoFitYet;
+    int bestDx = 0, bestDy = 0;
+    bool perfect = false;
+    for (int dx = -radius; dx <= radius && !perfect; ++dx) {
+        for (int dy = -radius; dy <= radius; ++dy) {
+            host.showStatus("Testing " + std::to_string(dx) + ":" + std::to_string(dy));
+            host.moveClipTo(offsetBy(start, dx, dy));
+            const StripSize strip = OverlapStrip(hCnt, clipWidth, clipHeight, layout, dx, dy);
+            host.processEvents();
+            const std::int64_t n = countAt(strip, host.clipPosition());
+            if (n < best) {
+                best = n;
+                bestDx = dx;
+                bestDy = dy;
+            }
+            if (n == 0) {
+                perfect = true;
+                break;
+            }
+        }
+    }
+    host.moveClipTo(best <= aErrors ? offsetBy(start, bestDx, bestDy) : start);
+    return best;
+}
+
+std::int64_t BestFitSearch(int radius, const Bitmap& picture, const Bitmap& clip, int hCnt, const GridLayout& layout,
+                           std::int64_t aErrors, StitchHost& host)
+{
+    MismatchCounter counter;
+    return BestFitSearch(radius, hCnt, clip.width(), clip.height(), layout, aErrors, host,
+                         [&](StripSize strip, Point at) { return counter.count(picture, clip, strip, at, aErrors); });
+}
+
+}  // namespace qm

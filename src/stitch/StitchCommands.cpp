@@ -1,0 +1,99 @@
+#include "stitch/StitchCommands.h"
+
+#include "stitch/BestFitSearch.h"
+#include "stitch/PictureGrowth.h"
+#include "stitch/PictureStatus.h"
+
+#include <algorithm>
+#include <string>
+
+namespace qm {
+
+namespace {
+
+// Holds a flag set for as long as it lives, also when an error ends the command.
+class RaisedFlag {
+public:
+    explicit RaisedFlag(bool& flag) : flag_(flag) { flag_ = true; }
+    ~RaisedFlag() { flag_ = false; }
+    RaisedFlag(const RaisedFlag&) = delete;
+    RaisedFlag& operator=(const RaisedFlag&) = delete;
+
+private:
+    bool& flag_;
+};
+
+// The second clip of the first row and the first clip of the second row fix the grid's steps.
+void learnLayout(GridLayout& layout, const GridCounters& counters, Point clip)
+{
+    if (counters.hCnt() == 1 && counters.vCnt() == 0 && clip.x != 0) {
+        layout.horzStep = clip.x;
+        layout.vertErr = clip.y;
+    }
+    if (counters.hCnt() == 0 && counters.vCnt() == 1 && clip.y != 0) {
+        layout.vertStep = clip.y;
+        layout.horzErr = clip.x;
+    }
+}
+
+// At the start of the second row of a grid whose size is known, make room for every row.
+void preGrowForAllRows(Bitmap& picture, const GridCounters& counters, Point clip, int clipHeight)
+{
+    if (counters.hrzP() > 0 && counters.hCnt() == 0 && counters.vertP() > 0 && counters.vCnt() == 1) {
+        const std::int64_t allRows = std::int64_t(clip.y) * (counters.vertP() - 1) + clipHeight;
+        growPicture(picture, picture.width(), allRows);
+    }
+}
+
+}  // namespace
+
+void JoinClip(StitchData& data, const StitchSettings& settings, StitchHost& host)
+{
+    const Point at = host.clipPosition();
+    Bitmap& picture = data.picture;
+    if (data.joinCount == 0) {
+        picture.setWidth(1);
+        picture.setHeight(1);
+        if (settings.paletteDevice && settings.paletteBuffer && !settings.paletteBuffer->empty())
+            picture.setPalette(*settings.paletteBuffer);
+    }
+    growPicture(picture, std::int64_t(at.x) + data.clip.width(), std::int64_t(at.y) + data.clip.height());
+    picture.draw(data.clip, at.x, at.y);
+    host.setClipShown(false);
+    host.setPictureShown(true);
+    data.pictureUnsaved = true;
+    data.clipAvailable = false;
+    RefreshPictureStatus(picture, host);
+}
+
+void StitchBClick(StitchData& data, const StitchSettings& settings, StitchHost& host, Prompter& prompter)
+{
+    if (data.searchRunning) return;
+    host.setHelpShown(false);
+    if (!host.clipShown()) return;
+    {
+        // Events run during the search and while the question is open: keep the state still.
+        RaisedFlag running(data.searchRunning);
+        if (data.joinCount > 0 && settings.autoC && settings.aErrors > 0) {
+            host.showStatus("Finding best fit");
+            const std::int64_t best = BestFitSearch(SearchRadius, data.picture, data.clip, data.counters.hCnt(),
+                                                    data.layout, settings.aErrors, host);
+            if (best > settings.aErrors) {
+                host.bringUp();
+                if (!prompter.ask("Stitch Error", "Not good match: " + std::to_string(best) + " Errors. Stitch?",
+                                  BoxIcon::None, BoxButtons::OkCancel))
+                    return;
+            }
+        }
+    }
+    const Point at = host.clipPosition();
+    learnLayout(data.layout, data.counters, at);
+    host.showStatus("Joining clip with picture");
+    preGrowForAllRows(data.picture, data.counters, at, data.clip.height());
+    JoinClip(data, settings, host);
+    ++data.joinCount;
+    data.counters.advanceAfterJoin();
+    host.setPictureMenuEnabled(true);
+}
+
+}  // namespace qm

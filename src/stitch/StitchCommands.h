@@ -1,0 +1,42 @@
+#pragma once
+
+#include "image/Bitmap.h"
+#include "platform/Prompter.h"
+#include "stitch/ClipGrid.h"
+#include "stitch/StitchHost.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace qm {
+
+// The window state the stitch commands read and change; the window owns all of it.
+struct StitchData {
+    Bitmap& picture;
+    Bitmap& clip;
+    GridCounters& counters;
+    GridLayout& layout;
+    std::int32_t& joinCount;     // clips joined into the current Picture; 0: empty
+    bool& pictureUnsaved;
+    bool& clipAvailable;
+    // Set while a stitch searches or asks about a poor fit. Events run meanwhile; the window
+    // ignores every command that would change the Clip, the Picture or the counters.
+    bool& searchRunning;
+};
+
+// Settings read once when a stitch starts.
+struct StitchSettings {
+    bool autoC = false;            // Auto: search for the best fit
+    std::int32_t aErrors = 0;      // Max Auto Error; 0 or less: no search
+    bool paletteDevice = false;
+    const std::vector<Color>* paletteBuffer = nullptr;  // the display's logical palette
+};
+
+// Joins the Clip into the Picture at the Clip's position, growing the Picture to cover it.
+void JoinClip(StitchData& data, const StitchSettings& settings, StitchHost& host);
+
+// The stitch command: best fit (Auto), poor-fit question, layout learning, join, counters.
+// Does nothing while another stitch is running.
+void StitchBClick(StitchData& data, const StitchSettings& settings, StitchHost& host, Prompter& prompter);
+
+}  // namespace qm
