@@ -3,6 +3,7 @@
 #include "app/AppIcon.h"
 #include "app/CommandLine.h"
 #include "app/WindowRules.h"
+#include "capture/CaptureCommand.h"
 #include "platform/Clipboard.h"
 #include "platform/CommandError.h"
 #include "platform/HotKey.h"
@@ -309,8 +310,7 @@ void T_Form1::buildTray()
 void T_Form1::startUp()
 {
     initialHeight_ = height();
-    paletteVersion_ = 768;
-    paletteEntries_.clear();
+    paletteBuffer_ = PaletteBuffer{};
     paletteDevice_ = false;
     const std::uint64_t colours = displayColorCount(services_.screen);
     pixelFormat_ = pixelFormatForDisplay(colours, false);
@@ -326,7 +326,7 @@ void T_Form1::startUp()
 
     if (captureType_ == 0 || captureType_ == 1 || captureType_ == 3) {
         services_.hotKey.onPressed = [this](int id) { runCommand([this, id] { HotKeyPressed(id); }); };
-        hotKeyRegistered_ = services_.hotKey.registerPrintScreen(HotKeyId);
+        hotKeyRegistered_ = services_.hotKey.registerPrintScreen(PrintScreenHotKeyId);
     }
     if (captureType_ == 2) inClipboardViewerChain_ = true;
     ShowStatus("Empty");
@@ -351,9 +351,9 @@ void T_Form1::FormDestroy()
 {
     if (destroyed_) return;
     destroyed_ = true;
-    paletteEntries_.clear();
+    paletteBuffer_.entries.clear();
     if (hotKeyRegistered_) {
-        services_.hotKey.unregister(HotKeyId);
+        services_.hotKey.unregister(PrintScreenHotKeyId);
         hotKeyRegistered_ = false;
     }
     services_.hotKey.onPressed = nullptr;
@@ -462,24 +462,42 @@ void T_Form1::syncCounters()
     set(VertP, counters_.vertP());
 }
 
-void T_Form1::waitProcessingEvents(int milliseconds)
+void T_Form1::processEventsUntil(Clock::time_point deadline)
 {
     // Keeps the window's events running until the deadline, without spinning.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return;
     QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    QTimer::singleShot(int(left), &loop, &QEventLoop::quit);
     loop.exec();
 }
 
-void T_Form1::CaptureClick()
+void T_Form1::hideHelp() { view_->helpMemo()->hide(); }
+
+CaptureState T_Form1::captureState()
 {
-    // Wired to the capture command below.
+    return {*this, services_.screen, services_.clipboard, clip_, screenImage_, paletteBuffer_};
 }
 
-void T_Form1::HotKeyPressed(int id)
+CaptureSettings T_Form1::captureSettings() const
 {
-    if (id != HotKeyId) return;
-    CaptureClick();
+    CaptureSettings s;
+    s.captureRect = captureRect_;
+    s.captureType = captureType_;
+    s.delay = Delay->value();
+    s.popUp = PopupC->isChecked();
+    s.autoStitch = AutoC->isChecked();
+    s.paletteDevice = paletteDevice_;
+    s.displayColorCount = displayColorCount(services_.screen);
+    s.joinCount = joinCount_;
+    return s;
 }
+
+void T_Form1::CaptureClick() { qm::CaptureClick(captureState(), captureSettings()); }
+
+void T_Form1::HotKeyPressed(int id) { qm::HotKeyPressed(id, captureState(), captureSettings()); }
+
+void T_Form1::stitch() {}
 
 void T_Form1::PresentClip(bool scrollToClip)
 {

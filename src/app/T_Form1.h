@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/PictureView.h"
+#include "capture/CaptureHost.h"
+#include "capture/PaletteBuffer.h"
 #include "image/Bitmap.h"
 #include "stitch/ClipGrid.h"
 
@@ -42,10 +44,9 @@ struct PlatformServices {
 
 // The main window. It owns the Picture, the Clip, the counters and every flag; its handlers
 // read the controls, call the commands of the subsystems and write the results back.
-class T_Form1 : public QWidget {
+class T_Form1 : public QWidget, private CaptureHost {
     Q_OBJECT
 public:
-    static constexpr int HotKeyId = 101;
     static constexpr int DesignedWidth = 709;
     static constexpr int DesignedHeight = 660;
 
@@ -122,8 +123,19 @@ private:
     void CopyImgMouseDown(Qt::MouseButton button, int x, int y);
     void CopyImgMouseMove(int x, int y);
     void CopyImgMouseUp();
-    void endPictureEditing();
-    void waitProcessingEvents(int milliseconds);
+    struct CaptureState captureState();
+    struct CaptureSettings captureSettings() const;
+
+    // What the capture needs of the window.
+    void hideHelp() override;
+    bool windowShown() const override { return isVisible(); }
+    void hideWindow() override { hide(); }
+    Clock::time_point now() const override { return Clock::now(); }
+    void processEventsUntil(Clock::time_point deadline) override;
+    void bringUp() override { BringUp(); }
+    void presentClip() override { PresentClip(true); }
+    void endPictureEditing() override;
+    void stitch() override;
 
     PlatformServices services_;
     std::vector<std::string> parameters_;
@@ -164,8 +176,7 @@ private:
     int initialHeight_ = DesignedHeight;
     bool paletteDevice_ = false;
     PixelFormat pixelFormat_ = PixelFormat::Bit24;
-    std::uint16_t paletteVersion_ = 768;
-    std::vector<Color> paletteEntries_;
+    PaletteBuffer paletteBuffer_;
 
     // Controls, with the names of the form.
     PictureView* view_ = nullptr;  // SB

@@ -26,7 +26,6 @@ int main(int argc, char* argv[])
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(qm::ProgramTitle));
-    QApplication::setApplicationDisplayName(QString::fromLatin1(qm::ProgramTitle));
     QApplication::setQuitOnLastWindowClosed(false);
 
     std::vector<std::string> parameters;

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "app/Settings.h"
+
+#include <QDialog>
+
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QPushButton;
+
+namespace qm {
+
+// The settings-set chooser: pick a set from the list or type a new name. Created once, after the
+// main window, and reused.
+class TSetForm : public QDialog, public SettingsSetChooser {
+public:
+    static constexpr int DesignedWidth = 213;
+    static constexpr int DesignedHeight = 122;
+
+    explicit TSetForm(QWidget* parent = nullptr);
+
+    std::string chooseSettingsSet(const std::vector<std::string>& names, const std::string& current) override;
+    std::string rememberedText() const override { return remembered_; }
+
+    // Handlers.
+    void FormShow();
+    void Button1Click();  // Ok
+    void Button2Click();  // Cancel
+
+    QComboBox* SetSel = nullptr;
+    QPushButton* Button1 = nullptr;
+    QPushButton* Button2 = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    // Escape and every other way of closing the dialog count as Cancel.
+    void reject() override;
+
+private:
+    void centreOnScreen();
+
+    std::string remembered_;
+};
+
+}  // namespace qm

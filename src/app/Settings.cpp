@@ -1,0 +1,145 @@
+#include "app/Settings.h"
+
+#include "platform/CommandError.h"
+#include "platform/IniFile.h"
+#include "platform/Prompter.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace qm {
+
+namespace {
+
+std::string homeFolder()
+{
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) return entry->pw_dir;
+    return ".";
+}
+
+std::string withoutSurroundingBlanks(const std::string& s)
+{
+    const std::size_t first = s.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+}  // namespace
+
+Settings defaultSettings(int screenWidth, int screenHeight, PixelFormat displayFormat)
+{
+    Settings s;
+    s.captureRect = fullScreenRect(screenWidth, screenHeight);
+    s.pixelFormat = displayFormat;
+    return s;
+}
+
+std::string settingsFilePath()
+{
+    // A relative XDG_CONFIG_HOME is to be ignored, as the base-directory convention says.
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const std::string base = config && config[0] == '/' ? std::string(config) : homeFolder() + "/.config";
+    return base + "/quiltmark/" + SettingsFileName;
+}
+
+Settings LoadSettings(const std::string& iniPath, bool readCurrentSet, std::string& currentSet, const Settings& d)
+{
+    const IniFile ini(iniPath);
+    if (readCurrentSet) {
+        const std::string name = ini.readString(CaptureInfoSection, "Current Set", CaptureInfoSection);
+        currentSet = IniDocument::canHoldSectionName(name) ? name : CaptureInfoSection;
+    }
+    const std::string& set = currentSet;
+    auto integer = [&](const char* key, std::int32_t fallback) { return ini.readInteger(set, key, fallback); };
+    auto limited = [&](const char* key, std::int32_t fallback, std::int32_t low, std::int32_t high) {
+        return std::clamp(integer(key, fallback), low, high);
+    };
+
+    Settings s;
+    s.captureRect.top = integer("Crop Top", d.captureRect.top);
+    s.captureRect.left = integer("Crop Left", d.captureRect.left);
+    s.captureRect.right = integer("Crop Right", d.captureRect.right);
+    s.captureRect.bottom = integer("Crop Bottom", d.captureRect.bottom);
+    s.layout.horzStep = integer("Horz Step", d.layout.horzStep);
+    s.layout.vertStep = integer("Vert Step", d.layout.vertStep);
+    s.layout.horzErr = integer("Horz Err", d.layout.horzErr);
+    s.layout.vertErr = integer("Vert Err", d.layout.vertErr);
+    s.delay = limited("Delay", d.delay, 1, 10000);
+    s.horzPanes = limited("Horz Panes", d.horzPanes, CounterMin, CounterMax);
+    s.autoMode = ini.readBool(set, "Auto Mode", d.autoMode);
+    s.popUp = ini.readBool(set, "Pop Up", d.popUp);
+    s.maxAutoError = integer("Max Auto Error", d.maxAutoError);
+    s.loadDir = ini.readString(set, "LoadDir", d.loadDir);
+    s.saveDir = ini.readString(set, "SaveDir", d.saveDir);
+    s.captureType = integer("Capture Type", d.captureType);
+    // Below 0 there is no reduction method either: the nearest one is 0.
+    s.reduction8 = std::uint8_t(limited("Reduction8", d.reduction8, 0, 8));
+    s.reduction24 = std::uint8_t(limited("Reduction24", d.reduction24, 0, 9));
+    s.noBmpConvert = ini.readBool(set, "No BMP Convert", d.noBmpConvert);
+    s.useDDB = ini.readBool(set, "Use DDB", d.useDDB);
+    // A number that names no pixel format keeps the display's own choice.
+    const std::int32_t format = integer("Pixel Format", std::int32_t(d.pixelFormat));
+    s.pixelFormat = isValidPixelFormat(format) ? PixelFormat(format) : d.pixelFormat;
+    return s;
+}
+
+void SaveSettings(const std::string& iniPath, const std::string& currentSet, const Settings& s, bool freeRowLength)
+{
+    IniFile ini(iniPath);
+    ini.writeString(CaptureInfoSection, "Current Set", currentSet);
+    const std::string& set = currentSet;
+    ini.writeInteger(set, "Crop Top", s.captureRect.top);
+    ini.writeInteger(set, "Crop Left", s.captureRect.left);
+    ini.writeInteger(set, "Crop Right", s.captureRect.right);
+    ini.writeInteger(set, "Crop Bottom", s.captureRect.bottom);
+    ini.writeInteger(set, "Horz Step", s.layout.horzStep);
+    ini.writeInteger(set, "Vert Step", s.layout.vertStep);
+    ini.writeInteger(set, "Horz Err", s.layout.horzErr);
+    ini.writeInteger(set, "Vert Err", s.layout.vertErr);
+    ini.writeInteger(set, "Delay", s.delay);
+    ini.writeInteger(set, "Horz Panes", freeRowLength ? 0 : s.horzPanes);
+    ini.writeBool(set, "Auto Mode", s.autoMode);
+    ini.writeBool(set, "Pop Up", s.popUp);
+    ini.writeInteger(set, "Max Auto Error", s.maxAutoError);
+    if (!s.loadDir.empty()) ini.writeString(set, "LoadDir", s.loadDir);
+    if (!s.saveDir.empty()) ini.writeString(set, "SaveDir", s.saveDir);
+}
+
+std::string ChooseSettingsSet(const std::string& iniPath, const std::string& currentSet, SettingsSetChooser& chooser)
+{
+    const std::vector<std::string> names = IniFile(iniPath).sections();
+    return chooser.chooseSettingsSet(names, currentSet);
+}
+
+void SelectSettings1Click(const std::string& iniPath, const Settings& defaults, std::string& currentSet,
+                          SettingsSetChooser& chooser, SettingsHost& host)
+{
+    std::string name = withoutSurroundingBlanks(ChooseSettingsSet(iniPath, currentSet, chooser));
+    std::replace(name.begin(), name.end(), '=', '-');
+    if (!IniDocument::canHoldSectionName(name))
+        throw CommandError("A settings set needs a name, without \"]\" and without line breaks");
+    currentSet = name;
+    const Settings settings = LoadSettings(iniPath, false, currentSet, defaults);
+    host.applySettings(settings);
+    // Whatever UseDDB says: the set's format is what the user asked for now.
+    host.convertBitmaps(settings.pixelFormat);
+    host.placeOverCaptureRect();
+    host.ShowStatus("");
+}
+
+void DeleteSettings1Click(const std::string& iniPath, const std::string& currentSet, SettingsSetChooser& chooser,
+                          Prompter& prompter)
+{
+    const std::string name = ChooseSettingsSet(iniPath, currentSet, chooser);
+    const bool okPressed = chooser.rememberedText().empty();
+    if (!okPressed || !IniDocument::canHoldSectionName(name)) return;
+    if (IniDocument::sameName(name, CaptureInfoSection) || IniDocument::sameName(name, currentSet)) return;
+    if (!prompter.ask("Delete Section", "Delete section " + name, BoxIcon::None, BoxButtons::OkCancel)) return;
+    IniFile(iniPath).eraseSection(name);
+}
+
+}  // namespace qm

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "image/Bitmap.h"
+#include "stitch/ClipGrid.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qm {
+
+class Prompter;
+
+// The section that names the active set and is also the default set.
+inline constexpr const char* CaptureInfoSection = "CAPTUREINFO";
+inline constexpr const char* SettingsFileName = "dedizizu.ini";
+
+// Every value of a settings set.
+struct Settings {
+    Rect captureRect;
+    GridLayout layout;
+    int delay = 250;          // Delay spin edit, 1 to 10000 ms
+    int horzPanes = 1;        // HrzP spin edit, 0 to 99; 0 means the row length is free
+    bool autoMode = false;    // AutoC
+    bool popUp = true;        // PopupC
+    std::int32_t maxAutoError = 0;  // AErrors
+    std::string loadDir;
+    std::string saveDir;
+    std::int32_t captureType = 1;
+    std::uint8_t reduction8 = 7;   // 0 to 8
+    std::uint8_t reduction24 = 7;  // 0 to 9
+    bool noBmpConvert = false;
+    bool useDDB = false;
+    PixelFormat pixelFormat = PixelFormat::Bit24;
+    bool operator==(const Settings&) const = default;
+};
+
+// What a set holds before the file says otherwise: the whole screen as CaptureRect and the
+// pixel format chosen from the display.
+Settings defaultSettings(int screenWidth, int screenHeight, PixelFormat displayFormat);
+
+// $XDG_CONFIG_HOME/quiltmark/dedizizu.ini, or ~/.config/quiltmark/dedizizu.ini. The folder is
+// made by the first write.
+std::string settingsFilePath();
+
+// Reads the active set. With readCurrentSet the set's name is first taken from "Current Set" of
+// CAPTUREINFO (a name the file could not hold as a section falls back to CAPTUREINFO). Missing keys
+// and values that are not integers take the value in defaults; values beyond their limits take the
+// nearest limit. The window's FreeRowLength follows: set exactly when horzPanes is 0.
+Settings LoadSettings(const std::string& iniPath, bool readCurrentSet, std::string& currentSet,
+                      const Settings& defaults);
+
+// Writes "Current Set" and the active set's values into the file, one value at a time; "Horz Panes"
+// is 0 while freeRowLength is set. A failed write throws CommandError("Unable to write to FILE")
+// and the values after it are not written.
+void SaveSettings(const std::string& iniPath, const std::string& currentSet, const Settings& settings,
+                  bool freeRowLength);
+
+// The chooser dialog, as the settings commands see it.
+class SettingsSetChooser {
+public:
+    virtual ~SettingsSetChooser() = default;
+    // Lists names, puts current into the edit field, shows the chooser modally and returns the
+    // edit field's text once it has closed.
+    virtual std::string chooseSettingsSet(const std::vector<std::string>& names, const std::string& current) = 0;
+    // The text the chooser remembered when it opened; Ok empties it, Cancel leaves it.
+    virtual std::string rememberedText() const = 0;
+};
+
+// What the "Select Settings" command does to the window after loading a set.
+class SettingsHost {
+public:
+    virtual ~SettingsHost() = default;
+    // Puts the set into the window's state and controls; FreeRowLength := horzPanes is 0.
+    virtual void applySettings(const Settings& settings) = 0;
+    // Gives the Picture and Clip bitmaps this format, converting their content.
+    virtual void convertBitmaps(PixelFormat format) = 0;
+    // Places the window exactly over the (new) CaptureRect.
+    virtual void placeOverCaptureRect() = 0;
+    virtual void ShowStatus(const std::string& message) = 0;
+};
+
+// Shows the chooser with the file's sections and CurrentSet; returns the chosen or typed name.
+std::string ChooseSettingsSet(const std::string& iniPath, const std::string& currentSet, SettingsSetChooser& chooser);
+
+// Tray menu "Select Settings": the chosen name (blanks around it dropped, "=" turned into "-")
+// becomes CurrentSet and its values are loaded and applied. A name the file cannot hold as a
+// section throws CommandError before anything changes.
+void SelectSettings1Click(const std::string& iniPath, const Settings& defaults, std::string& currentSet,
+                          SettingsSetChooser& chooser, SettingsHost& host);
+
+// Tray menu "Delete Settings": after Ok, and unless the name is CAPTUREINFO or the active set,
+// asks "Delete section NAME" and on OK erases that section. Every refusal is silent.
+void DeleteSettings1Click(const std::string& iniPath, const std::string& currentSet, SettingsSetChooser& chooser,
+                          Prompter& prompter);
+
+}  // namespace qm
