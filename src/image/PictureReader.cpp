@@ -1,0 +1,25 @@
+#include "image/PictureReader.h"
+
+#include "image/BmpReader.h"
+#include "image/GifReader.h"
+#include "image/MappedFile.h"
+#include "image/PngReader.h"
+#include "platform/CommandError.h"
+
+namespace qm {
+
+Bitmap decodePicture(std::span<const std::uint8_t> file, const ReadLimits& limits)
+{
+    if (looksLikePng(file)) return readPng(file, limits);
+    if (looksLikeGif(file)) return readGif(file, limits);
+    if (looksLikeBmp(file)) return readBmp(file, limits);
+    throw CommandError("Unknown picture format");
+}
+
+Bitmap readPicture(const std::string& path, const ReadLimits& limits)
+{
+    const MappedFile file(path);
+    return decodePicture(file.bytes(), limits);
+}
+
+}  // namespace qm
