@@ -1,0 +1,84 @@
+#include "image/AtomicFile.h"
+
+#include "platform/CommandError.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qm {
+
+namespace {
+
+std::string folderOf(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The permissions a newly created file gets: those of the file it replaces, else the
+// usual 0666 less the umask.
+mode_t permissionsFor(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
+AtomicFile::AtomicFile(std::string path) : path_(std::move(path))
+{
+    struct stat st {};
+    // A file the user may not change stays as it is, though its folder would let us replace it.
+    if (::lstat(path_.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) fail();
+        if (S_ISREG(st.st_mode) && ::access(path_.c_str(), W_OK) != 0) fail();
+    }
+    const std::string folder = folderOf(path_);
+    std::string name = path_.substr(path_.find_last_of('/') == std::string::npos ? 0 : path_.find_last_of('/') + 1);
+    tempPath_ = (folder == "/" ? "" : folder) + "/." + name + ".XXXXXX";
+    const int fd = ::mkstemp(tempPath_.data());
+    if (fd < 0) {
+        tempPath_.clear();
+        fail();
+    }
+    ::fchmod(fd, permissionsFor(path_));
+    file_ = ::fdopen(fd, "wb");
+    if (!file_) {
+        ::close(fd);
+        ::unlink(tempPath_.c_str());
+        tempPath_.clear();
+        fail();
+    }
+}
+
+AtomicFile::~AtomicFile()
+{
+    if (file_) std::fclose(file_);
+    if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
+}
+
+void AtomicFile::fail() const { throw CommandError("Unable to write to " + path_); }
+
+void AtomicFile::write(const void* data, std::size_t size)
+{
+    if (size && std::fwrite(data, 1, size, file_) != size) fail();
+}
+
+void AtomicFile::commit()
+{
+    const bool flushed = std::fflush(file_) == 0 && !std::ferror(file_) && ::fsync(::fileno(file_)) == 0;
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    if (!flushed || !closed) fail();
+    if (::rename(tempPath_.c_str(), path_.c_str()) != 0) fail();
+    tempPath_.clear();
+}
+
+}  // namespace qm

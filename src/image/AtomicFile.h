@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+namespace qm {
+
+// Writes a file so that a failed save never destroys what was there: the bytes go to a
+// temporary file beside the target, which replaces the target only when complete. The
+// rename replaces a symbolic link at the target rather than following it. Every failure
+// raises CommandError("Unable to write to " + path); an unfinished temporary file is removed.
+class AtomicFile {
+public:
+    explicit AtomicFile(std::string path);
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    void write(const void* data, std::size_t size);
+    // The stream, for libraries that write through stdio; commit() notices their failures.
+    std::FILE* stream() { return file_; }
+    // Flushes to disk and puts the file in place of the target.
+    void commit();
+
+    const std::string& path() const { return path_; }
+    [[noreturn]] void fail() const;
+
+private:
+    std::string path_;
+    std::string tempPath_;
+    std::FILE* file_ = nullptr;
+};
+
+}  // namespace qm

@@ -1,0 +1,278 @@
+#include "files/SaveCommand.h"
+#include "image/Palettes.h"
+#include "platform/CommandError.h"
+
+#include "FileDecoding.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+namespace qm {
+namespace {
+
+class FakeDialogs : public FileDialogs {
+public:
+    std::optional<std::string> openPicture(const FileDialogRequest&) override { return std::nullopt; }
+    std::optional<std::string> savePicture(const FileDialogRequest& request) override
+    {
+        requests.push_back(request);
+        return answer;
+    }
+    std::optional<std::string> answer;
+    std::vector<FileDialogRequest> requests;
+};
+
+class FakeHost : public SaveHost {
+public:
+    void ShowStatus(const std::string& status) override { statuses.push_back(status); }
+    std::vector<std::string> statuses;
+};
+
+using Statuses = std::vector<std::string>;
+
+// A 24-bit picture with 600 distinct colours, plus a window's worth of state around it.
+class SaveTest : public testing::Test {
+protected:
+    SaveTest()
+    {
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) picture.setPixel(x, y, rgb(unsigned(x * 8), unsigned(y * 8), unsigned((x * y) % 256)));
+        original = picture;
+        settings.FailFile = dir.path("FAILFILE.BMP");
+    }
+
+    void save(const std::string& name)
+    {
+        dialogs.answer = name.empty() ? std::nullopt : std::optional<std::string>(dir.path(name));
+        SaveState state{picture, joinCount, unsaved, saveDir, fileName};
+        SaveBClick(state, settings, gif, dialogs, host);
+    }
+    std::string folder() const { return dir.path(""); }
+
+    test::TempFolder dir;
+    Bitmap picture{30, 20, PixelFormat::Bit24};
+    Bitmap original;
+    int joinCount = 3;
+    bool unsaved = true;
+    std::string saveDir = "/initial/";
+    std::string fileName = "remembered.bmp";
+    SaveSettings settings;
+    GifImage gif;
+    FakeDialogs dialogs;
+    FakeHost host;
+};
+
+TEST_F(SaveTest, NothingHappensBeforeTheFirstJoin)
+{
+    joinCount = 0;
+    save("a.bmp");
+    EXPECT_TRUE(dialogs.requests.empty());
+    EXPECT_TRUE(unsaved);
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST_F(SaveTest, TheDialogOpensInSaveDirWithTheRememberedNameAndCancelChangesNothing)
+{
+    save("");
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    const auto& r = dialogs.requests[0];
+    EXPECT_EQ(r.filter, "All (*.bmp;*.gif, *.png)|*.bmp; *.gif;*.png|Bitmaps (*.bmp)|*.bmp|GifFiles (*.gif)|*.gif|PngFiles)*.png)|*.png");
+    EXPECT_EQ(r.defaultExtension, "bmp");
+    EXPECT_EQ(r.initialDir, "/initial/");
+    EXPECT_EQ(r.fileName, "remembered.bmp");
+    EXPECT_TRUE(unsaved);
+    EXPECT_EQ(saveDir, "/initial/");
+    EXPECT_EQ(fileName, "remembered.bmp");
+    EXPECT_TRUE(picture.samePixels(original));
+    EXPECT_TRUE(host.statuses.empty());
+}
+
+struct DirectCase {
+    bool noBmpConvert;
+    std::uint64_t displayColors;
+};
+
+TEST_F(SaveTest, DirectPathWritesThePictureUnchanged)
+{
+    for (const auto c : {DirectCase{true, 1ull << 24}, DirectCase{false, 256}, DirectCase{false, 16}}) {
+        SCOPED_TRACE(c.displayColors);
+        settings.NoBmpConvert = c.noBmpConvert;
+        settings.DisplayColorCount = c.displayColors;
+        host.statuses.clear();
+        unsaved = true;
+        save("Direct.BMP");
+        const auto bytes = test::readBytes(dir.path("Direct.BMP"));
+        ASSERT_GT(bytes.size(), 54u);
+        EXPECT_EQ(bytes[28], 24);  // the Picture's own format
+        EXPECT_TRUE(picture.samePixels(original));
+        EXPECT_EQ(host.statuses, (Statuses{"Saving....", "Saved to " + dir.path("Direct.BMP")}));
+        EXPECT_FALSE(unsaved);
+        EXPECT_EQ(saveDir, folder());
+        EXPECT_EQ(fileName, dir.path("Direct.BMP"));
+    }
+}
+
+TEST_F(SaveTest, ConvertingBmpWritesTheReducedImageAndItReplacesThePicture)
+{
+    save("c.bmp");
+    EXPECT_EQ(host.statuses, (Statuses{"Saving....", "Converting...", "Saving....", "Saved to " + dir.path("c.bmp")}));
+    ASSERT_EQ(picture.format(), PixelFormat::Bit8);
+    EXPECT_LE(picture.palette().size(), 256u);
+    const auto bytes = test::readBytes(dir.path("c.bmp"));
+    EXPECT_EQ(bytes[28], 8);
+    EXPECT_EQ(std::size_t(bytes[46]) | (std::size_t(bytes[47]) << 8), picture.palette().size());  // the colours in use
+    EXPECT_TRUE(gif.empty());
+}
+
+TEST_F(SaveTest, TheExtensionDecidesTheFileTypeWhateverItsCase)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {{"a.Gif", "GIF8"}, {"b.gif", "GIF8"}, {"c.pNg", "\x89PNG"}};
+    for (const auto& [name, magic] : cases) {
+        SCOPED_TRACE(name);
+        picture = original;
+        save(name);
+        const auto bytes = test::readBytes(dir.path(name));
+        EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + std::ptrdiff_t(magic.size())), magic);
+        EXPECT_EQ(host.statuses.back(), "Saved to " + dir.path(name));
+    }
+    const auto png = test::pngFacts(dir.path("c.pNg"));
+    EXPECT_EQ(png.colorType, 3);
+    EXPECT_EQ(png.bitDepth, 8);
+    EXPECT_TRUE(test::sameColors(picture, test::decodePng(dir.path("c.pNg"))));
+}
+
+TEST_F(SaveTest, GifReductionFollowsTheDisplay)
+{
+    settings.Reduction8 = 4;   // black and white
+    settings.Reduction24 = 5;  // greys
+    settings.DisplayColorCount = 256;
+    save("d8.gif");
+    auto table = test::gifFacts(dir.path("d8.gif")).globalTable;
+    std::sort(table.begin(), table.end());
+    EXPECT_EQ(table, (std::vector<Color>{Black, White}));
+
+    picture = original;
+    settings.DisplayColorCount = 1ull << 16;
+    save("d16.gif");
+    for (Color c : picture.palette()) EXPECT_TRUE(redOf(c) == greenOf(c) && greenOf(c) == blueOf(c));
+    EXPECT_GT(picture.palette().size(), 2u);
+    EXPECT_TRUE(test::sameColors(picture, test::decodeGif(dir.path("d16.gif"))));
+}
+
+TEST_F(SaveTest, Reduction24Of9ConvertsToHalftoneForEveryType)
+{
+    settings.Reduction24 = 9;
+    const auto halftone = halftonePalette256();
+    for (const std::string name : {"h.png", "h.bmp", "h.gif"}) {
+        SCOPED_TRACE(name);
+        picture = original;
+        host.statuses.clear();
+        save(name);
+        EXPECT_EQ(picture.palette(), halftone);
+        EXPECT_EQ(host.statuses, (Statuses{"Saving....", "Saved to " + dir.path(name)}));
+    }
+    EXPECT_TRUE(test::sameColors(picture, test::decodeGif(dir.path("h.gif"))));
+    EXPECT_TRUE(test::sameColors(picture, test::decodePng(dir.path("h.png"))));
+}
+
+TEST_F(SaveTest, An8BitPictureKeepsItsOwnColours)
+{
+    const std::vector<Color> own = {rgb(1, 100, 200), rgb(201, 5, 77), rgb(33, 33, 33)};
+    picture = Bitmap(9, 9, PixelFormat::Bit8, own);
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 9; ++x) picture.row(y)[x] = std::uint8_t((x + y) % 3);
+    original = picture;
+    settings.Reduction24 = 4;
+    save("own.png");
+    EXPECT_TRUE(test::sameColors(picture, original));
+    EXPECT_TRUE(test::sameColors(original, test::decodePng(dir.path("own.png"))));
+}
+
+TEST_F(SaveTest, APaletteDisplayHandsThePictureItsPaletteFirst)
+{
+    picture = Bitmap(6, 1, PixelFormat::Bit8, {rgb(250, 0, 0), rgb(0, 0, 250), rgb(10, 10, 10)});
+    for (int x = 0; x < 6; ++x) picture.row(0)[x] = std::uint8_t(x % 3);
+    settings.PaletteDevice = true;
+    settings.PaletteBuffer = {rgb(255, 0, 0), rgb(0, 0, 255), rgb(0, 0, 0), rgb(255, 255, 255)};
+    settings.DisplayColorCount = 256;
+    for (int captureType : {1, 2}) {
+        SCOPED_TRACE(captureType);
+        Bitmap before = picture;
+        settings.CaptureType = captureType;
+        save("p.gif");
+        const Color first = picture.pixel(0, 0);
+        EXPECT_EQ(first, captureType == 1 ? rgb(255, 0, 0) : rgb(250, 0, 0));
+        picture = before;
+    }
+}
+
+TEST_F(SaveTest, AFailedConversionLeavesTheFallbackFile)
+{
+    settings.Reduction24 = 0;  // 600 colours are too many to keep
+    fileName.clear();
+    save("x.gif");
+    EXPECT_EQ(host.statuses, (Statuses{"Saving....", "Converting...", "Conversion failed. Temp saved in " + dir.path("FAILFILE.BMP")}));
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"FAILFILE.BMP"}));
+    EXPECT_EQ(test::readBytes(dir.path("FAILFILE.BMP"))[28], 24);  // the Picture as the failure left it
+    EXPECT_FALSE(unsaved);
+    EXPECT_EQ(saveDir, folder());
+    EXPECT_TRUE(gif.empty());
+    EXPECT_EQ(gif.reduction(), Reduction::OwnColors);  // the settings stay for the next use
+}
+
+TEST_F(SaveTest, FailuresTheSaveDoesNotCatchReachTheErrorBox)
+{
+    // The fallback cannot be written either.
+    settings.Reduction24 = 0;
+    settings.FailFile = dir.path("no/such/FAILFILE.BMP");
+    EXPECT_THROW(save("x.png"), CommandError);
+    EXPECT_EQ(host.statuses.back(), "Converting...");
+    EXPECT_FALSE(unsaved);
+    EXPECT_EQ(saveDir, folder());
+
+    // A direct write into a missing folder.
+    host.statuses.clear();
+    unsaved = true;
+    settings.NoBmpConvert = true;
+    try {
+        save("missing/d.bmp");
+        ADD_FAILURE();
+    } catch (const CommandError& e) {
+        EXPECT_EQ(std::string(e.what()), "Unable to write to " + dir.path("missing/d.bmp"));
+    }
+    EXPECT_EQ(host.statuses, (Statuses{"Saving...."}));
+    EXPECT_FALSE(unsaved);
+    EXPECT_EQ(saveDir, dir.path("missing/"));
+}
+
+TEST_F(SaveTest, AnUnknownTypeIsRefusedBeforeAnythingIsWritten)
+{
+    for (const std::string name : {"x.jpg", "noextension", "x.bmp.txt"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(save(name), CommandError);
+        EXPECT_TRUE(unsaved);
+        EXPECT_TRUE(picture.samePixels(original));
+        EXPECT_EQ(saveDir, folder());
+        EXPECT_TRUE(host.statuses.empty());
+    }
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST(SaveFileNames, ExtensionsAndTheFallbackPath)
+{
+    EXPECT_EQ(upperExtension("/a/b.c/pic.Png"), ".PNG");
+    EXPECT_EQ(upperExtension("/a/b.c/pic"), "");
+    EXPECT_EQ(upperExtension("pic.tar.gif"), ".GIF");
+    const char* home = std::getenv("HOME");
+    const std::string saved = home ? home : "";
+    setenv("HOME", "/home/someone", 1);
+    EXPECT_EQ(failFilePath(), "/home/someone/FAILFILE.BMP");
+    if (home) setenv("HOME", saved.c_str(), 1);
+    else unsetenv("HOME");
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,259 @@
+#include "image/BmpWriter.h"
+#include "image/GifImage.h"
+#include "image/GifWriter.h"
+#include "image/Palettes.h"
+#include "image/PngWriter.h"
+#include "platform/CommandError.h"
+
+#include "FileDecoding.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <map>
+#include <cstring>
+#include <filesystem>
+#include <sys/resource.h>
+
+namespace qm {
+namespace {
+
+std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at)
+{
+    return std::uint32_t(b[at]) | (std::uint32_t(b[at + 1]) << 8) | (std::uint32_t(b[at + 2]) << 16) | (std::uint32_t(b[at + 3]) << 24);
+}
+
+Bitmap patterned(int w, int h, PixelFormat format, std::vector<Color> palette = {})
+{
+    Bitmap b(w, h, format, std::move(palette));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) b.setPixel(x, y, rgb(unsigned(x * 37 + y * 11), unsigned(x * 5 + y * 61), unsigned((x ^ y) * 29)));
+    return b;
+}
+
+struct BmpCase {
+    PixelFormat format;
+    int bitCount;
+    std::uint32_t compression;
+    int channelTolerance;  // 5- and 6-bit channels may be widened differently by the reader
+};
+
+TEST(BmpWriter, WritesEveryPixelFormatInItsOwnLayout)
+{
+    const std::vector<BmpCase> cases = {
+        {PixelFormat::Bit1, 1, 0, 0},  {PixelFormat::Bit4, 4, 0, 0},  {PixelFormat::Bit8, 8, 0, 0},
+        {PixelFormat::Bit15, 16, 0, 8}, {PixelFormat::Bit16, 16, 3, 8}, {PixelFormat::Bit24, 24, 0, 0},
+        {PixelFormat::Bit32, 32, 0, 0}, {PixelFormat::Device, 32, 0, 0},
+    };
+    test::TempFolder dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.format));
+        // Odd width: rows need padding, and 1- and 4-bit rows end inside a byte.
+        const Bitmap bitmap = patterned(13, 7, c.format);
+        const std::string path = dir.path("f.bmp");
+        writeBmpFile(bitmap, path);
+
+        const auto bytes = test::readBytes(path);
+        ASSERT_GE(bytes.size(), 54u);
+        EXPECT_EQ(le32(bytes, 2), bytes.size());
+        EXPECT_EQ(le32(bytes, 14), 40u);
+        EXPECT_EQ(bytes[28], c.bitCount);
+        EXPECT_EQ(le32(bytes, 30), c.compression);
+        if (c.compression == 3) {
+            EXPECT_EQ(le32(bytes, 54), 0xF800u);
+            EXPECT_EQ(le32(bytes, 58), 0x07E0u);
+            EXPECT_EQ(le32(bytes, 62), 0x001Fu);
+        }
+        EXPECT_EQ(le32(bytes, 46), isIndexed(c.format) ? bitmap.palette().size() : 0u);
+        EXPECT_EQ(bytes.size() - le32(bytes, 10), bitmap.bytesPerLine() * 7);
+
+        const QImage read(QString::fromStdString(path));
+        ASSERT_FALSE(read.isNull());
+        ASSERT_EQ(read.width(), 13);
+        ASSERT_EQ(read.height(), 7);
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 13; ++x) {
+                const Color want = bitmap.pixel(x, y);
+                const QRgb got = read.pixel(x, y);
+                ASSERT_NEAR(qRed(got), int(redOf(want)), c.channelTolerance) << x << "," << y;
+                ASSERT_NEAR(qGreen(got), int(greenOf(want)), c.channelTolerance) << x << "," << y;
+                ASSERT_NEAR(qBlue(got), int(blueOf(want)), c.channelTolerance) << x << "," << y;
+            }
+    }
+}
+
+TEST(BmpWriter, IndexedFilesCarryTheirPaletteAndZeroPadding)
+{
+    test::TempFolder dir;
+    const std::vector<Color> palette = {rgb(10, 20, 30), rgb(40, 50, 60), rgb(70, 80, 90)};
+    Bitmap bitmap(3, 2, PixelFormat::Bit8, palette);
+    for (int y = 0; y < 2; ++y) std::memset(bitmap.row(y), 0xEE, bitmap.stride());  // stale bytes past the row
+    for (int x = 0; x < 3; ++x) bitmap.row(0)[x] = std::uint8_t(x), bitmap.row(1)[x] = 2;
+    writeBmpFile(bitmap, dir.path("p.bmp"));
+    const auto bytes = test::readBytes(dir.path("p.bmp"));
+    const std::vector<std::uint8_t> table(bytes.begin() + 54, bytes.begin() + 66);
+    EXPECT_EQ(table, (std::vector<std::uint8_t>{30, 20, 10, 0, 60, 50, 40, 0, 90, 80, 70, 0}));
+    // Bottom row first, each padded to 4 bytes with zeros.
+    const std::vector<std::uint8_t> pixels(bytes.begin() + 66, bytes.end());
+    EXPECT_EQ(pixels, (std::vector<std::uint8_t>{2, 2, 2, 0, 0, 1, 2, 0}));
+}
+
+TEST(PngWriter, WritesANonInterlacedPaletteImageWithNoneAndUpFiltersOnly)
+{
+    test::TempFolder dir;
+    GifImage reducer;
+    reducer.assign(patterned(150, 90, PixelFormat::Bit24));
+    const Bitmap picture = reducer.bitmap();
+    for (auto filter : {PngRowFilter::PerRow, PngRowFilter::None, PngRowFilter::Up, PngRowFilter::Library}) {
+        SCOPED_TRACE(int(filter));
+        const std::string path = dir.path("p.png");
+        writePngFile(picture, path, {6, filter});
+        const auto facts = test::pngFacts(path);
+        EXPECT_EQ(facts.colorType, 3);
+        EXPECT_EQ(facts.bitDepth, 8);
+        EXPECT_EQ(facts.interlace, 0);
+        ASSERT_EQ(facts.rowFilters.size(), 90u);
+        for (int f : facts.rowFilters) ASSERT_TRUE(f == 0 || f == 2) << f;
+        const Bitmap decoded = test::decodePng(path);
+        EXPECT_TRUE(test::sameColors(picture, decoded));
+    }
+}
+
+TEST(PngWriter, ChoosesUpOnlyForRowsItShrinks)
+{
+    // Top half: each row is the row above plus one, scrambled across the row, so only Up
+    // sees the repetition. Bottom half: flat bands that None stores as plain runs.
+    const int w = 512, h = 64;
+    Bitmap picture(w, h, PixelFormat::Bit8, greysPalette256());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const unsigned scrambled = (unsigned(x) * 2654435761u) >> 24;
+            picture.row(y)[x] = std::uint8_t(y < h / 2 ? scrambled + unsigned(y) : unsigned((x / 64) * 30));
+        }
+    test::TempFolder dir;
+    std::map<PngRowFilter, std::uintmax_t> size;
+    for (auto filter : {PngRowFilter::PerRow, PngRowFilter::None, PngRowFilter::Up}) {
+        writePngFile(picture, dir.path("f.png"), {9, filter});
+        size[filter] = std::filesystem::file_size(dir.path("f.png"));
+    }
+    writePngFile(picture, dir.path("f.png"), {9, PngRowFilter::PerRow});
+    const auto filters = test::pngFacts(dir.path("f.png")).rowFilters;
+    for (int y = 1; y < h / 2; ++y) EXPECT_EQ(filters[std::size_t(y)], 2) << y;
+    for (int y = h / 2 + 1; y < h; ++y) EXPECT_EQ(filters[std::size_t(y)], 0) << y;
+    EXPECT_LE(size[PngRowFilter::PerRow], size[PngRowFilter::None]);
+    EXPECT_LE(size[PngRowFilter::PerRow], size[PngRowFilter::Up]);
+    EXPECT_TRUE(test::sameColors(picture, test::decodePng(dir.path("f.png"))));
+}
+
+TEST(PngWriter, RefusesPicturesThatAreNot8Bit)
+{
+    test::TempFolder dir;
+    EXPECT_THROW(writePngFile(patterned(4, 4, PixelFormat::Bit24), dir.path("x.png")), CommandError);
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST(GifWriter, WritesOneFrameWithOneGlobalTableMostFrequentFirst)
+{
+    test::TempFolder dir;
+    // Three colours with counts 1, 5 and 14 over a palette of five entries.
+    Bitmap picture(5, 4, PixelFormat::Bit8, {rgb(9, 9, 9), rgb(200, 0, 0), rgb(0, 200, 0), rgb(0, 0, 200), rgb(1, 1, 1)});
+    std::memset(picture.row(0), 3, 5);
+    std::memset(picture.row(1), 3, 5);
+    std::memset(picture.row(2), 3, 4);
+    picture.row(2)[4] = 1;
+    std::memset(picture.row(3), 2, 5);
+    GifImage gif;
+    gif.setFrame(picture);
+    gif.optimizeColorMap();
+    gif.write(dir.path("g.gif"));
+
+    const auto facts = test::gifFacts(dir.path("g.gif"));
+    EXPECT_EQ(facts.imageCount, 1);
+    EXPECT_FALSE(facts.hasLocalTable);
+    ASSERT_EQ(facts.globalTable.size(), 4u);  // three colours, padded to a power of two
+    EXPECT_EQ(std::vector<Color>(facts.globalTable.begin(), facts.globalTable.begin() + 3),
+              (std::vector<Color>{rgb(0, 0, 200), rgb(0, 200, 0), rgb(200, 0, 0)}));
+    EXPECT_TRUE(test::sameColors(picture, test::decodeGif(dir.path("g.gif"))));
+}
+
+TEST(GifWriter, DecodesBackExactlyAfterQuantizing)
+{
+    test::TempFolder dir;
+    GifImage gif;
+    gif.assign(patterned(301, 77, PixelFormat::Bit32));
+    gif.optimizeColorMap();
+    gif.write(dir.path("q.gif"));
+    const auto facts = test::gifFacts(dir.path("q.gif"));
+    EXPECT_EQ(facts.imageCount, 1);
+    EXPECT_EQ(facts.globalTable.size(), 256u);
+    EXPECT_TRUE(test::sameColors(gif.bitmap(), test::decodeGif(dir.path("q.gif"))));
+}
+
+// The three writers share one way of replacing a file; each is driven to fail mid-way.
+TEST(SafeReplace, AFailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile)
+{
+    test::TempFolder dir;
+    const Bitmap big = patterned(300, 200, PixelFormat::Bit24);
+    Bitmap big8(300, 200, PixelFormat::Bit8, greysPalette256());
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x) big8.row(y)[x] = std::uint8_t((x * 7919 + y * 104729) >> 3);
+    const std::vector<std::pair<std::string, std::function<void(const std::string&)>>> writers = {
+        {"a.bmp", [&](const std::string& p) { writeBmpFile(big, p); }},
+        {"a.png", [&](const std::string& p) { writePngFile(big8, p, {0, PngRowFilter::None}); }},
+        {"a.gif", [&](const std::string& p) { writeGifFile(big8, p); }},
+    };
+    // A file size limit makes writing fail part-way, for every user including root.
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    for (const auto& [name, write] : writers) {
+        SCOPED_TRACE(name);
+        test::writeBytes(dir.path(name), "old content");
+        rlimit small = saved;
+        small.rlim_cur = 4096;
+        setrlimit(RLIMIT_FSIZE, &small);
+        try {
+            write(dir.path(name));
+            ADD_FAILURE() << "no error";
+        } catch (const CommandError& e) {
+            EXPECT_EQ(std::string(e.what()), "Unable to write to " + dir.path(name));
+        }
+        setrlimit(RLIMIT_FSIZE, &saved);
+        const auto bytes = test::readBytes(dir.path(name));
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "old content");
+    }
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.bmp", "a.gif", "a.png"}));
+}
+
+TEST(SafeReplace, ReplacesASymbolicLinkInsteadOfWritingThroughIt)
+{
+    test::TempFolder dir;
+    test::writeBytes(dir.path("elsewhere"), "keep me");
+    std::filesystem::create_symlink(dir.path("elsewhere"), dir.path("link.bmp"));
+    writeBmpFile(patterned(3, 3, PixelFormat::Bit24), dir.path("link.bmp"));
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.path("link.bmp")));
+    const auto kept = test::readBytes(dir.path("elsewhere"));
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "keep me");
+}
+
+TEST(SafeReplace, TargetsThatCannotBeWrittenRaiseTheUsualError)
+{
+    test::TempFolder dir;
+    std::filesystem::create_directory(dir.path("folder.bmp"));
+    const std::vector<std::string> targets = {dir.path("folder.bmp"), dir.path("missing/x.bmp")};
+    for (const auto& target : targets) {
+        try {
+            writeBmpFile(patterned(3, 3, PixelFormat::Bit24), target);
+            ADD_FAILURE() << target;
+        } catch (const CommandError& e) {
+            EXPECT_EQ(std::string(e.what()), "Unable to write to " + target);
+        }
+    }
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"folder.bmp"}));
+}
+
+}  // namespace
+}  // namespace qm
