@@ -1,0 +1,160 @@
+#include "SuiteFiles.h"
+
+#include "files/LoadCommand.h"
+#include "image/PictureReader.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FakeDialogs : public FileDialogs {
+public:
+    std::optional<std::string> answer;
+    std::vector<FileDialogRequest> asked;
+    std::optional<std::string> openPicture(const FileDialogRequest& request) override
+    {
+        asked.push_back(request);
+        return answer;
+    }
+    std::optional<std::string> savePicture(const FileDialogRequest&) override { return std::nullopt; }
+};
+
+class RecordingHost : public LoadHost {
+public:
+    std::vector<std::string> events;
+    void HideHelp() override { events.push_back("HideHelp"); }
+    void ShowStatus(const std::string& status) override { events.push_back("ShowStatus " + status); }
+    void PresentClip(bool scroll) override { events.push_back(scroll ? "PresentClip scroll" : "PresentClip"); }
+};
+
+const std::vector<std::string> loadedEvents = {"HideHelp", "ShowStatus Loading Clip from disk", "PresentClip"};
+
+class LoadBClickTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("quiltmark-load-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        put("bmpsuite/g/pal4.bmp", "Four.Bmp");
+        put("bmpsuite/g/pal4.bmp", "typed.bmp");
+        put("gif/wuffs/artificial/small-frame-interlaced.gif", "Small.Gif");
+        put("gif/wuffs/artificial/no-frames.gif", "empty.gif");
+        put("pngsuite/basn3p08.png", "Palette.PNG");
+        put("bmpsuite/g/rgb24.bmp", "really-a-bmp.png");
+        put("bmpsuite/g/rgb24.bmp", "picture.txt");
+        put("bmpsuite/b/shortfile.bmp", "damaged.bmp");
+        clip = Bitmap(3, 2, PixelFormat::Bit24);
+        clip.fill(rgb(1, 2, 3));
+        original = clip;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    void put(const std::string& source, const std::string& name) { fs::copy_file(test::testdata(source), dir / name); }
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+    void choose(const std::optional<std::string>& answer)
+    {
+        dialogs.answer = answer;
+        LoadBClick(clip, loadDir, dialogs, host);
+    }
+
+    fs::path dir;
+    Bitmap clip, original;
+    std::string loadDir = "/previous/folder/";
+    FakeDialogs dialogs;
+    RecordingHost host;
+};
+
+TEST_F(LoadBClickTest, AsksWithTheLoadFolderAndTheFourFilters)
+{
+    choose(std::nullopt);
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    const FileDialogRequest& request = dialogs.asked[0];
+    EXPECT_EQ(request.filter,
+              "Bitmaps (*.bmp, *.gif, *.png)|*.bmp;*.gif;*.png|Bmp Files (*.bmp)|*.bmp|Gif Files (*.gif)|*.gif|"
+              "PNG Files (*.png)|*.png");
+    EXPECT_EQ(request.defaultExtension, "bmp");
+    EXPECT_EQ(request.initialDir, "/previous/folder/");
+    EXPECT_EQ(request.fileName, "");
+}
+
+TEST_F(LoadBClickTest, CancelChangesNothing)
+{
+    choose(std::nullopt);
+    EXPECT_TRUE(host.events.empty());
+    EXPECT_EQ(loadDir, "/previous/folder/");
+    EXPECT_TRUE(clip.samePixels(original));
+}
+
+TEST_F(LoadBClickTest, ChosenFilesBecomeTheClipWithTheirOwnFormat)
+{
+    const struct {
+        const char* chosen;
+        const char* expectedFrom;  // the file whose pixels the Clip must show
+        PixelFormat format;
+    } cases[] = {
+        {"Four.Bmp", "bmpsuite/g/pal4.bmp", PixelFormat::Bit4},
+        {"typed", "bmpsuite/g/pal4.bmp", PixelFormat::Bit4},  // ".bmp" is added to a bare name
+        {"Small.Gif", "gif/wuffs/artificial/small-frame-interlaced.gif", PixelFormat::Bit8},
+        {"Palette.PNG", "pngsuite/basn3p08.png", PixelFormat::Bit8},
+        {"really-a-bmp.png", "bmpsuite/g/rgb24.bmp", PixelFormat::Bit24},  // the content decides the decoder
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        clip = original;
+        host.events.clear();
+        choose(path(c.chosen));
+        EXPECT_EQ(host.events, loadedEvents);
+        EXPECT_EQ(loadDir, dir.string() + "/");
+        EXPECT_EQ(clip.format(), c.format);
+        EXPECT_TRUE(clip.samePixels(readPicture(test::testdata(c.expectedFrom))));
+    }
+}
+
+TEST_F(LoadBClickTest, UnreadableFilesKeepTheClipButStillPresentIt)
+{
+    for (const char* chosen : {"missing.bmp", "damaged.bmp", "picture.txt"}) {
+        SCOPED_TRACE(chosen);
+        host.events.clear();
+        loadDir = "/previous/folder/";
+        choose(path(chosen));
+        EXPECT_EQ(host.events, loadedEvents);
+        EXPECT_EQ(loadDir, dir.string() + "/");
+        EXPECT_TRUE(clip.samePixels(original));
+    }
+}
+
+TEST_F(LoadBClickTest, AGifWithoutFramesLeavesTheClipWithoutImage)
+{
+    choose(path("empty.gif"));
+    EXPECT_TRUE(clip.empty());
+    EXPECT_EQ(host.events, loadedEvents);
+}
+
+TEST(LoadPaths, FolderAndDefaultExtension)
+{
+    const struct {
+        const char* path;
+        const char* folder;
+        const char* completed;
+    } cases[] = {
+        {"/home/u/pics/a.bmp", "/home/u/pics/", "/home/u/pics/a.bmp"},
+        {"/home/u/pics/a", "/home/u/pics/", "/home/u/pics/a.bmp"},
+        {"/home/u/my.pics/a", "/home/u/my.pics/", "/home/u/my.pics/a.bmp"},
+        {"a.PNG", "", "a.PNG"},
+        {"/a", "/", "/a.bmp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(folderOf(c.path), c.folder);
+        EXPECT_EQ(withDefaultExtension(c.path), c.completed);
+    }
+}
+
+}  // namespace
+}  // namespace qm
