@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QGuiApplication>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
