@@ -1,0 +1,243 @@
+#include "WindowFixture.h"
+
+#include "app/PictureView.h"
+
+#include <QCloseEvent>
+#include <QPlainTextEdit>
+#include <QGroupBox>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace qm;
+using namespace qm::test;
+
+namespace {
+
+Bitmap screenArea(const FakeScreen& screen, Rect r)
+{
+    Bitmap b(r.width(), r.height(), PixelFormat::Bit32);
+    b.copyRect(screen.pixels, r, 0, 0);
+    return b;
+}
+
+bool sameColours(const Bitmap& a, const Bitmap& b)
+{
+    if (a.width() != b.width() || a.height() != b.height()) return false;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) return false;
+    return true;
+}
+
+}  // namespace
+
+TEST_F(WindowTest, StartUpShowsTheEmptyStateOverTheCaptureRect)
+{
+    T_Form1& f = makeForm();
+    EXPECT_EQ(caption(), "Quiltmark  [Empty]");
+    EXPECT_TRUE(f.hotKeyRegistered());
+    EXPECT_EQ(hotKey.registeredId, 101);
+    EXPECT_FALSE(f.inClipboardViewerChain());
+    EXPECT_FALSE(f.startHidden());
+    EXPECT_FALSE(f.clipAvailable());
+    EXPECT_EQ(f.pixelFormat(), PixelFormat::Bit24);
+    EXPECT_EQ(f.initialHeight(), T_Form1::DesignedHeight);
+    EXPECT_EQ(f.geometry(), QRect(0, 0, 1024, 768));  // the whole screen by default
+    EXPECT_FALSE(f.pictureView()->helpMemo()->isHidden());
+    EXPECT_EQ(f.pictureView()->helpMemo()->toPlainText().split(u'\n').size(), 25);
+    EXPECT_EQ(child<QLabel>("WInfo")->text(), "W:?");
+}
+
+TEST_F(WindowTest, HiddenSwitchAndHotKeyHeldElsewhere)
+{
+    hotKey.heldElsewhere = true;
+    T_Form1& f = makeForm({"/hidden"});
+    EXPECT_TRUE(f.startHidden());
+    EXPECT_FALSE(f.hotKeyRegistered());
+    EXPECT_TRUE(prompter.boxes.empty()) << "a failed registration is silent";
+}
+
+TEST_F(WindowTest, PaletteDisplayGivesEightBitBitmaps)
+{
+    screen.makePaletteBased({Black, White}, 8);
+    T_Form1& f = makeForm();
+    EXPECT_TRUE(f.paletteDevice());
+    EXPECT_EQ(f.pixelFormat(), PixelFormat::Bit8);
+}
+
+TEST_F(WindowTest, CaptureFromAShownWindowCutsTheCaptureRect)
+{
+    T_Form1& f = makeForm();
+    f.show();
+    f.captureRect() = {100, 50, 500, 350};
+    child<QSpinBox>("HCnt")->setValue(1);
+    int grabsDuringWait = -1;
+    bool shownDuringWait = true;
+    // An event that runs during the Delay sees the window hidden and nothing grabbed yet.
+    QTimer::singleShot(20, [&] {
+        grabsDuringWait = screen.grabCount;
+        shownDuringWait = f.isVisible();
+    });
+    child<QCheckBox>("PopupC")->setChecked(false);
+    f.runCommand([&] { f.CaptureClick(); });
+    EXPECT_EQ(grabsDuringWait, 0);
+    EXPECT_FALSE(shownDuringWait);
+    EXPECT_TRUE(f.isVisible()) << "a window shown before comes back even without PopUp";
+    EXPECT_TRUE(f.pictureView()->helpMemo()->isHidden());
+    EXPECT_EQ(f.clip().width(), 400);
+    EXPECT_EQ(f.clip().height(), 300);
+    EXPECT_TRUE(sameColours(f.clip(), screenArea(screen, {100, 50, 500, 350})));
+    ASSERT_TRUE(clipboard.content);
+    EXPECT_TRUE(sameColours(*clipboard.content, f.clip()));
+    EXPECT_TRUE(f.clipAvailable());
+    EXPECT_EQ(caption(), "Quiltmark  [Clip available]");
+    EXPECT_EQ(f.clipPosition(), (Point{400, 0}));
+    EXPECT_TRUE(f.pictureView()->clipVisible());
+    EXPECT_EQ(f.pictureView()->scrollX(), 375);
+    EXPECT_EQ(f.pictureView()->scrollY(), 0);
+}
+
+TEST_F(WindowTest, CaptureFromTheTrayStaysHiddenUnlessPopUp)
+{
+    T_Form1& f = makeForm({"-h"});
+    child<QCheckBox>("PopupC")->setChecked(false);
+    f.runCommand([&] { f.CaptureClick(); });
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_TRUE(f.clipAvailable());
+    EXPECT_EQ(screen.grabCount, 1);
+
+    child<QCheckBox>("PopupC")->setChecked(true);
+    f.runCommand([&] { f.CaptureClick(); });
+    EXPECT_TRUE(f.isVisible());
+}
+
+TEST_F(WindowTest, PrintScreenCapturesOnlyForOurId)
+{
+    T_Form1& f = makeForm({"-h"});
+    f.HotKeyPressed(102);
+    EXPECT_EQ(screen.grabCount, 0);
+    hotKey.press();
+    EXPECT_EQ(screen.grabCount, 1);
+    EXPECT_TRUE(f.clipAvailable());
+}
+
+TEST_F(WindowTest, ClipboardRefusingShowsTheErrorAndPresentsNothing)
+{
+    T_Form1& f = makeForm();
+    clipboard.refuse = true;
+    f.runCommand([&] { f.CaptureClick(); });
+    ASSERT_EQ(prompter.boxes.size(), 1u);
+    EXPECT_EQ(prompter.boxes[0].caption, "Quiltmark");
+    EXPECT_EQ(prompter.boxes[0].text, "Cannot open clipboard.");
+    EXPECT_EQ(prompter.boxes[0].icon, BoxIcon::Error);
+    EXPECT_FALSE(f.clipAvailable());
+    EXPECT_EQ(caption(), "Quiltmark  [Empty]");
+    EXPECT_EQ(f.clip().width(), 1024) << "the Clip bitmap holds the new image all the same";
+}
+
+TEST_F(WindowTest, ScrollBarsAndDragMoveTheClip)
+{
+    T_Form1& f = makeForm({"-h"});
+    f.runCommand([&] { f.CaptureClick(); });
+    const Point start = f.clipPosition();
+    auto* pv = child<QScrollBar>("PV");
+    auto* ph = child<QScrollBar>("PH");
+    ph->setValue(25);  // one click in the track
+    EXPECT_EQ(ph->value(), 0);
+    pv->setValue(-1);
+    EXPECT_EQ(pv->value(), 0);
+    EXPECT_EQ(f.clipPosition(), (Point{start.x + 25, start.y - 1}));
+
+    PictureView* view = f.pictureView();
+    emit view->clipMousePressed(Qt::RightButton, 5, 5);  // no drag with the right button
+    emit view->clipMouseMoved(50, 50);
+    EXPECT_EQ(f.clipPosition(), (Point{start.x + 25, start.y - 1}));
+    emit view->clipMousePressed(Qt::LeftButton, 10, 10);
+    emit view->clipMouseMoved(13, 8);
+    EXPECT_EQ(f.clipPosition(), (Point{start.x + 28, start.y - 3}));
+    emit view->clipMouseReleased(Qt::RightButton);  // any button ends the drag
+    emit view->clipMouseMoved(30, 30);
+    EXPECT_EQ(f.clipPosition(), (Point{start.x + 28, start.y - 3}));
+}
+
+TEST_F(WindowTest, NewRowAndResetFromTheControls)
+{
+    T_Form1& f = makeForm();
+    auto* hCnt = child<QSpinBox>("HCnt");
+    auto* vCnt = child<QSpinBox>("VCnt");
+    auto* hrzP = child<QSpinBox>("HrzP");
+    hCnt->setValue(4);
+    child<QToolButton>("HReturn")->click();
+    EXPECT_EQ(hrzP->value(), 4);
+    EXPECT_EQ(hCnt->value(), 0);
+    EXPECT_EQ(vCnt->value(), 1);
+    EXPECT_TRUE(f.counters().freeRowLength());
+
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+    QApplication::sendEvent(child<QLabel>("Label4"), &dbl);
+    EXPECT_EQ(vCnt->value(), 0);
+    EXPECT_EQ(hrzP->value(), 0) << "a row length learned by New Row is freed by the reset";
+
+    hrzP->setValue(3);  // typed: fixed
+    EXPECT_FALSE(f.counters().freeRowLength());
+    QApplication::sendEvent(child<QLabel>("Label3"), &dbl);
+    EXPECT_EQ(hrzP->value(), 3);
+}
+
+TEST_F(WindowTest, SetAndFullScreenButtonsSetTheCaptureRect)
+{
+    T_Form1& f = makeForm();
+    f.setGeometry(800, 100, 500, 300);
+    child<QToolButton>("SetB")->click();
+    const QRect frame = f.frameGeometry();
+    EXPECT_EQ(f.captureRect(), (Rect{frame.left(), frame.top(), 1024, frame.top() + frame.height()}));
+    child<QToolButton>("FullScB")->click();
+    EXPECT_EQ(f.captureRect(), (Rect{0, 0, 1024, 768}));
+}
+
+TEST_F(WindowTest, SidePanelFollowsTheWindowHeight)
+{
+    T_Form1& f = makeForm();
+    f.show();
+    f.resize(709, 660);
+    QApplication::processEvents();
+    EXPECT_TRUE(child<QGroupBox>("ISize")->isHidden());
+    EXPECT_FALSE(child<QGroupBox>("SBox")->isHidden());
+    f.resize(709, 400);
+    QApplication::processEvents();
+    EXPECT_TRUE(child<QGroupBox>("SBox")->isHidden());
+    EXPECT_FALSE(child<QGroupBox>("MoveBox")->isHidden());
+    f.resize(709, 700);
+    QApplication::processEvents();
+    EXPECT_FALSE(child<QGroupBox>("ISize")->isHidden());
+    EXPECT_FALSE(child<QGroupBox>("BBox")->isHidden());
+}
+
+TEST_F(WindowTest, ClosingAVisibleWindowSendsItToTheTray)
+{
+    T_Form1& f = makeForm();
+    f.show();
+    QCloseEvent close;
+    QApplication::sendEvent(&f, &close);
+    EXPECT_FALSE(close.isAccepted());
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_FALSE(f.exitRequested());
+}
+
+TEST_F(WindowTest, ExitAsksOnlyForAnUnsavedPictureAndExitNoSaveNever)
+{
+    T_Form1& f = makeForm();
+    f.Exit1Click();
+    EXPECT_TRUE(prompter.boxes.empty());
+    EXPECT_TRUE(f.exitRequested());
+    EXPECT_TRUE(f.saveSettingsOnExit());
+
+    makeForm();
+    form->ExitNoSave1Click();
+    EXPECT_TRUE(form->exitRequested());
+    EXPECT_FALSE(form->saveSettingsOnExit());
+    form->FormDestroy();
+    EXPECT_FALSE(hotKey.registeredId) << "the hot key is given back at shut-down";
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "app/T_Form1.h"
+#include "platform/FakeClipboard.h"
+#include "platform/FakeHotKey.h"
+#include "platform/FakeScreen.h"
+#include "platform/FileDialogs.h"
+#include "platform/Prompter.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qm::test {
+
+// Answers questions from a script and records every box shown.
+struct FakePrompter : Prompter {
+    struct Box {
+        std::string caption, text;
+        BoxIcon icon;
+        bool question;
+    };
+    std::deque<bool> answers;  // empty: every question is answered No / Cancel
+    std::vector<Box> boxes;
+
+    bool ask(const std::string& caption, const std::string& text, BoxIcon icon, BoxButtons) override
+    {
+        boxes.push_back({caption, text, icon, true});
+        if (answers.empty()) return false;
+        const bool a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    void tell(const std::string& caption, const std::string& text, BoxIcon icon) override
+    {
+        boxes.push_back({caption, text, icon, false});
+    }
+};
+
+struct FakeFileDialogs : FileDialogs {
+    std::optional<std::string> openAnswer, saveAnswer;
+    std::vector<FileDialogRequest> requests;
+    std::optional<std::string> openPicture(const FileDialogRequest& r) override
+    {
+        requests.push_back(r);
+        return openAnswer;
+    }
+    std::optional<std::string> savePicture(const FileDialogRequest& r) override
+    {
+        requests.push_back(r);
+        return saveAnswer;
+    }
+};
+
+inline QApplication& app()
+{
+    static int argc = 1;
+    static char name[] = "window_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication application(argc, argv);
+    return application;
+}
+
+// A main window on the offscreen platform over fake services, with a private settings folder.
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app();
+        qputenv("XDG_CONFIG_HOME", configDir.path().toUtf8());
+    }
+
+    T_Form1& makeForm(std::vector<std::string> parameters = {})
+    {
+        form = std::make_unique<T_Form1>(PlatformServices{screen, hotKey, clipboard, prompter, dialogs},
+                                         std::move(parameters));
+        return *form;
+    }
+
+    template <typename W>
+    W* child(const char* name)
+    {
+        W* w = form->findChild<W*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+
+    std::string caption() const { return form->windowTitle().toStdString(); }
+
+    QTemporaryDir configDir;
+    FakeScreen screen{1024, 768};
+    FakeHotKey hotKey;
+    FakeClipboard clipboard;
+    FakePrompter prompter;
+    FakeFileDialogs dialogs;
+    std::unique_ptr<T_Form1> form;
+};
+
+}  // namespace qm::test
