@@ -30,12 +30,14 @@ Rect intersect(Rect a, Rect b)
     return r;
 }
 
-// Scales a channel of `bits` bits to 8 bits.
+// Scales a channel of `bits` bits to 8 bits by repeating its bits, so full intensity stays full.
 unsigned scaleChannel(std::uint32_t value, int bits)
 {
     if (bits <= 0) return 0;
     if (bits >= 8) return unsigned(value >> (bits - 8));
-    return unsigned(value * 255u / ((1u << bits) - 1u));
+    unsigned scaled = unsigned(value) << (8 - bits);
+    for (int filled = bits; filled < 8; filled += bits) scaled |= scaled >> bits;
+    return scaled & 0xFFu;
 }
 
 struct ChannelMask {
