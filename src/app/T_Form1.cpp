@@ -4,6 +4,8 @@
 #include "app/CommandLine.h"
 #include "app/WindowRules.h"
 #include "capture/CaptureCommand.h"
+#include "stitch/PictureStatus.h"
+#include "stitch/StitchCommands.h"
 #include "platform/Clipboard.h"
 #include "platform/CommandError.h"
 #include "platform/HotKey.h"
@@ -226,6 +228,8 @@ void T_Form1::buildControls()
     view_->setClip(&clip_);
 
     connect(CaptB, &QToolButton::clicked, this, [this] { runCommand([this] { CaptureClick(); }); });
+    connect(StitchB, &QToolButton::clicked, this, [this] { runCommand([this] { StitchBClick(); }); });
+    connect(NewB, &QToolButton::clicked, this, [this] { runCommand([this] { NewBClick(); }); });
     connect(SetB, &QToolButton::clicked, this, [this] { SetBClick(); });
     connect(FullScB, &QToolButton::clicked, this, [this] { FullScBClick(); });
     connect(HideB, &QToolButton::clicked, this, [this] { HideBClick(); });
@@ -234,10 +238,17 @@ void T_Form1::buildControls()
     connect(PV, &QScrollBar::valueChanged, this, [this](int p) { PVChange(p); });
     connect(PH, &QScrollBar::valueChanged, this, [this](int p) { PHChange(p); });
     // The spin edits are the counters the user sees; what the user types goes to the counters.
-    connect(HCnt, &QSpinBox::valueChanged, this, [this](int v) { counters_.setHCnt(v); });
-    connect(VCnt, &QSpinBox::valueChanged, this, [this](int v) { counters_.setVCnt(v); });
-    connect(HrzP, &QSpinBox::valueChanged, this, [this](int v) { counters_.setHrzP(v); });
-    connect(VertP, &QSpinBox::valueChanged, this, [this](int v) { counters_.setVertP(v); });
+    // While a stitch searches, the counters keep still: a typed value is put back.
+    const auto typed = [this](QSpinBox* box, void (GridCounters::*set)(int)) {
+        connect(box, &QSpinBox::valueChanged, this, [this, set](int v) {
+            if (searchRunning_) syncCounters();
+            else (counters_.*set)(v);
+        });
+    };
+    typed(HCnt, &GridCounters::setHCnt);
+    typed(VCnt, &GridCounters::setVCnt);
+    typed(HrzP, &GridCounters::setHrzP);
+    typed(VertP, &GridCounters::setVertP);
     connect(view_, &PictureView::clipMousePressed, this,
             [this](Qt::MouseButton b, int x, int y) { CopyImgMouseDown(b, x, y); });
     connect(view_, &PictureView::clipMouseMoved, this, [this](int x, int y) { CopyImgMouseMove(x, y); });
@@ -257,7 +268,8 @@ void T_Form1::buildMenus()
 
     ClipMenu = new QMenu(this);
     ClipMenu->setObjectName(QStringLiteral("ClipMenu"));
-    ClipMenu->addAction(QStringLiteral("Stitch"));
+    connect(ClipMenu->addAction(QStringLiteral("Stitch")), &QAction::triggered, this,
+            [this] { runCommand([this] { StitchBClick(); }); });
     ClipMenu->addSeparator();
     for (const char* text : {"Rotate 180", "Rotate 90", "Rotate -90", "Mirror", "Flip"})
         ClipMenu->addAction(QString::fromLatin1(text));
@@ -462,42 +474,34 @@ void T_Form1::syncCounters()
     set(VertP, counters_.vertP());
 }
 
-void T_Form1::processEventsUntil(Clock::time_point deadline)
+void T_Form1::guarded(const std::function<void()>& command)
 {
-    // Keeps the window's events running until the deadline, without spinning.
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return;
-    QEventLoop loop;
-    QTimer::singleShot(int(left), &loop, &QEventLoop::quit);
-    loop.exec();
+    if (!searchRunning_) command();
 }
 
-void T_Form1::hideHelp() { view_->helpMemo()->hide(); }
-
-CaptureState T_Form1::captureState()
+void T_Form1::CaptureClick()
 {
-    return {*this, services_.screen, services_.clipboard, clip_, screenImage_, paletteBuffer_};
+    guarded([this] { qm::CaptureClick(captureState(), captureSettings()); });
 }
 
-CaptureSettings T_Form1::captureSettings() const
+void T_Form1::HotKeyPressed(int id)
 {
-    CaptureSettings s;
-    s.captureRect = captureRect_;
-    s.captureType = captureType_;
-    s.delay = Delay->value();
-    s.popUp = PopupC->isChecked();
-    s.autoStitch = AutoC->isChecked();
-    s.paletteDevice = paletteDevice_;
-    s.displayColorCount = displayColorCount(services_.screen);
-    s.joinCount = joinCount_;
-    return s;
+    guarded([this, id] { qm::HotKeyPressed(id, captureState(), captureSettings()); });
 }
 
-void T_Form1::CaptureClick() { qm::CaptureClick(captureState(), captureSettings()); }
+void T_Form1::StitchBClick()
+{
+    StitchData data = stitchData();
+    qm::StitchBClick(data, stitchSettings(), *this, services_.prompter);
+    syncCounters();
+}
 
-void T_Form1::HotKeyPressed(int id) { qm::HotKeyPressed(id, captureState(), captureSettings()); }
-
-void T_Form1::stitch() {}
+void T_Form1::NewBClick()
+{
+    StitchData data = stitchData();
+    qm::NewBClick(data, *this, services_.prompter);
+    syncCounters();
+}
 
 void T_Form1::PresentClip(bool scrollToClip)
 {
@@ -511,14 +515,9 @@ void T_Form1::PresentClip(bool scrollToClip)
     clipAvailable_ = true;
 }
 
-void T_Form1::endPictureEditing()
-{
-    pictureMenuEnabled_ = false;
-    view_->setCropMarkVisible(false);
-}
-
 void T_Form1::moveClipBy(int dx, int dy)
 {
+    if (searchRunning_) return;
     const Point p = view_->clipPosition();
     view_->setClipPosition({std::int32_t(std::uint32_t(p.x) + std::uint32_t(dx)),
                             std::int32_t(std::uint32_t(p.y) + std::uint32_t(dy))});
@@ -554,12 +553,14 @@ void T_Form1::CopyImgMouseUp() { clipDragging_ = false; }
 
 void T_Form1::NewRow()
 {
+    if (searchRunning_) return;
     counters_.newRow();
     syncCounters();
 }
 
 void T_Form1::ResetCounters()
 {
+    if (searchRunning_) return;
     counters_.resetCounters(joinCount_);
     syncCounters();
 }

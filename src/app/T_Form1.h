@@ -3,6 +3,7 @@
 #include "app/PictureView.h"
 #include "capture/CaptureHost.h"
 #include "capture/PaletteBuffer.h"
+#include "stitch/StitchHost.h"
 #include "image/Bitmap.h"
 #include "stitch/ClipGrid.h"
 
@@ -44,7 +45,7 @@ struct PlatformServices {
 
 // The main window. It owns the Picture, the Clip, the counters and every flag; its handlers
 // read the controls, call the commands of the subsystems and write the results back.
-class T_Form1 : public QWidget, private CaptureHost {
+class T_Form1 : public QWidget, private CaptureHost, private StitchHost {
     Q_OBJECT
 public:
     static constexpr int DesignedWidth = 709;
@@ -72,6 +73,8 @@ public:
     void TrayIcon1Click();
     void Exit1Click();
     void ExitNoSave1Click();
+    void StitchBClick();
+    void NewBClick();
     void ShowStatus(const std::string& message);
     void BringUp();
     void moveClipBy(int dx, int dy);
@@ -80,7 +83,7 @@ public:
     const Bitmap& picture() const { return picture_; }
     const Bitmap& clip() const { return clip_; }
     Bitmap& clipBitmap() { return clip_; }
-    Point clipPosition() const { return view_->clipPosition(); }
+    Point clipPosition() const override { return view_->clipPosition(); }
     std::int32_t ClipX() const { return view_->clipPosition().x; }
     std::int32_t ClipY() const { return view_->clipPosition().y; }
     const GridCounters& counters() const { return counters_; }
@@ -135,7 +138,27 @@ private:
     void bringUp() override { BringUp(); }
     void presentClip() override { PresentClip(true); }
     void endPictureEditing() override;
-    void stitch() override;
+    void stitch() override { StitchBClick(); }
+
+    // What the stitch commands need of the window.
+    struct StitchData stitchData();
+    struct StitchSettings stitchSettings() const;
+    void showStatus(const std::string& status) override { ShowStatus(status); }
+    void processEvents() override;
+    void moveClipTo(Point position) override { view_->setClipPosition(position); }
+    bool clipShown() const override { return view_->clipVisible(); }
+    void setClipShown(bool shown) override { view_->setClipVisible(shown); }
+    void setPictureShown(bool shown) override { view_->setPictureVisible(shown); }
+    void setHelpShown(bool shown) override;
+    void setPictureMenuEnabled(bool enabled) override { pictureMenuEnabled_ = enabled; }
+    void setScrollRanges(int width, int height) override { view_->setContentSize(width, height); }
+    void setSizeLabels(const std::string& width, const std::string& height, const std::string& area) override;
+    void resetCropMark(int pictureWidth, int pictureHeight) override;
+    void unsetCropMark() override;
+    void clearSaveFileName() override { saveFileName_.clear(); }
+    // Runs a command that changes the Clip, the Picture or the counters, unless a stitch is
+    // still searching: such commands wait for the search to end.
+    void guarded(const std::function<void()>& command);
 
     PlatformServices services_;
     std::vector<std::string> parameters_;
@@ -165,6 +188,9 @@ private:
     Point pressPoint_;
     bool pictureUnsaved_ = false;
     bool pictureMenuEnabled_ = false;
+    bool searchRunning_ = false;
+    bool cropMarkSet_ = false;
+    std::string saveFileName_;
     bool saveSettingsOnExit_ = false;
     bool exitRequested_ = false;
     bool hotKeyRegistered_ = false;

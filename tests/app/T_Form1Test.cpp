@@ -241,3 +241,60 @@ TEST_F(WindowTest, ExitAsksOnlyForAnUnsavedPictureAndExitNoSaveNever)
     form->FormDestroy();
     EXPECT_FALSE(hotKey.registeredId) << "the hot key is given back at shut-down";
 }
+
+TEST_F(WindowTest, StitchJoinsTheClipAndNewAsksBeforeDiscarding)
+{
+    T_Form1& f = makeForm({"-h"});
+    f.captureRect() = {0, 0, 640, 480};
+    child<QSpinBox>("HrzP")->setValue(2);
+    f.runCommand([&] { f.CaptureClick(); });
+    child<QToolButton>("StitchB")->click();
+    EXPECT_EQ(f.joinCount(), 1);
+    EXPECT_TRUE(f.pictureUnsaved());
+    EXPECT_FALSE(f.clipAvailable());
+    EXPECT_FALSE(f.pictureView()->clipVisible());
+    EXPECT_TRUE(f.pictureView()->pictureVisible());
+    EXPECT_EQ(caption(), "Quiltmark  [Not Saved]");
+    EXPECT_EQ(child<QLabel>("WInfo")->text(), "W:640");
+    EXPECT_EQ(child<QLabel>("KInfo")->text(), "K:300");
+    EXPECT_EQ(child<QSpinBox>("HCnt")->value(), 1);
+    EXPECT_TRUE(sameColours(f.picture(), screenArea(screen, {0, 0, 640, 480})));
+
+    // The second clip lands one step to the right and widens the Picture.
+    f.runCommand([&] { f.CaptureClick(); });
+    EXPECT_EQ(f.clipPosition(), (Point{400, 0}));
+    child<QToolButton>("StitchB")->click();
+    EXPECT_EQ(f.picture().width(), 1040);
+    EXPECT_EQ(child<QSpinBox>("HCnt")->value(), 0);
+    EXPECT_EQ(child<QSpinBox>("VCnt")->value(), 1);
+
+    child<QToolButton>("NewB")->click();  // answered No
+    ASSERT_EQ(prompter.boxes.size(), 1u);
+    EXPECT_EQ(prompter.boxes[0].text, "Picture not saved. Continue?");
+    EXPECT_EQ(prompter.boxes[0].caption, "Confirm");
+    EXPECT_EQ(f.joinCount(), 2);
+
+    prompter.answers = {true};
+    child<QToolButton>("NewB")->click();
+    EXPECT_EQ(f.joinCount(), 0);
+    EXPECT_FALSE(f.pictureUnsaved());
+    EXPECT_EQ(caption(), "Quiltmark  [Empty]");
+    EXPECT_EQ(child<QLabel>("WInfo")->text(), "W:?");
+    EXPECT_FALSE(f.pictureView()->helpMemo()->isHidden());
+    EXPECT_EQ(child<QSpinBox>("VCnt")->value(), 0);
+}
+
+TEST_F(WindowTest, ExitWithAnUnsavedPictureAsks)
+{
+    T_Form1& f = makeForm({"-h"});
+    f.runCommand([&] { f.CaptureClick(); });
+    f.runCommand([&] { f.StitchBClick(); });
+    f.Exit1Click();  // answered No
+    EXPECT_EQ(prompter.boxes.size(), 1u);
+    EXPECT_FALSE(f.exitRequested());
+    EXPECT_FALSE(f.saveSettingsOnExit());
+    prompter.answers = {true};
+    f.Exit1Click();
+    EXPECT_TRUE(f.exitRequested());
+    EXPECT_TRUE(f.saveSettingsOnExit());
+}

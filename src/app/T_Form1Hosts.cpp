@@ -1,0 +1,89 @@
+// The window's side of the commands' host interfaces: each one forwards to a control.
+#include "app/T_Form1.h"
+
+#include "capture/CaptureCommand.h"
+#include "platform/Screen.h"
+#include "stitch/StitchCommands.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QTimer>
+
+namespace qm {
+
+void T_Form1::processEventsUntil(Clock::time_point deadline)
+{
+    // Keeps the window's events running until the deadline, without spinning.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return;
+    QEventLoop loop;
+    QTimer::singleShot(int(left), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void T_Form1::processEvents() { QCoreApplication::processEvents(); }
+
+void T_Form1::hideHelp() { setHelpShown(false); }
+
+void T_Form1::setHelpShown(bool shown) { view_->helpMemo()->setVisible(shown); }
+
+void T_Form1::setSizeLabels(const std::string& width, const std::string& height, const std::string& area)
+{
+    WInfo->setText(QString::fromStdString(width));
+    HInfo->setText(QString::fromStdString(height));
+    KInfo->setText(QString::fromStdString(area));
+}
+
+void T_Form1::resetCropMark(int pictureWidth, int pictureHeight) { view_->setCropMark({0, 0, pictureWidth, pictureHeight}); }
+
+void T_Form1::unsetCropMark()
+{
+    cropMarkSet_ = false;
+    view_->setCropMarkVisible(false);
+}
+
+void T_Form1::endPictureEditing()
+{
+    pictureMenuEnabled_ = false;
+    unsetCropMark();
+}
+
+CaptureState T_Form1::captureState()
+{
+    return {*this, services_.screen, services_.clipboard, clip_, screenImage_, paletteBuffer_};
+}
+
+CaptureSettings T_Form1::captureSettings() const
+{
+    CaptureSettings s;
+    s.captureRect = captureRect_;
+    s.captureType = captureType_;
+    s.delay = Delay->value();
+    s.popUp = PopupC->isChecked();
+    s.autoStitch = AutoC->isChecked();
+    s.paletteDevice = paletteDevice_;
+    s.displayColorCount = displayColorCount(services_.screen);
+    s.joinCount = joinCount_;
+    return s;
+}
+
+StitchData T_Form1::stitchData()
+{
+    return {picture_, clip_, counters_, layout_, joinCount_, pictureUnsaved_, clipAvailable_, searchRunning_};
+}
+
+StitchSettings T_Form1::stitchSettings() const
+{
+    StitchSettings s;
+    s.autoC = AutoC->isChecked();
+    s.aErrors = AErrors->value();
+    s.paletteDevice = paletteDevice_;
+    s.paletteBuffer = &paletteBuffer_.entries;
+    return s;
+}
+
+}  // namespace qm
