@@ -127,67 +127,59 @@ std::vector<TW_IDENTITY> TwainKit::listSources(std::optional<std::size_t>& curre
     return sources;
 }
 
-bool TwainKit::TWAIN_SelectImageSource()
+// Ends an operation from whatever state it reached, also when an error cuts it short.
+struct TwainKit::Ending {
+    TwainKit& kit;
+    ~Ending()
+    {
+        kit.closeDown();
+        kit.proxy_.reset();
+    }
+};
+
+bool TwainKit::begin(const char* proxyFailure)
 {
-    if (!checkState(SourceManagerUnloaded)) return false;
     highestState_ = SourceManagerUnloaded;
     resetIdentities();
     proxy_.reset(new (std::nothrow) Proxy);
-    if (!proxy_) {
-        prompter_.tell(ErrorCaption, "TWAIN_SelectImageSource: Unable to create proxy window", BoxIcon::Warning);
-        return false;
-    }
-    bool picked = false;
-    try {
-        if (loadSourceManager() && openSourceManager()) {
-            // The Source Manager on Linux has no selection dialog of its own.
-            std::optional<std::size_t> current;
-            std::vector<TW_IDENTITY> sources = listSources(current);
-            std::vector<SourceInfo> infos;
-            for (const TW_IDENTITY& id : sources) infos.push_back(infoOf(id));
-            const std::optional<std::size_t> pick = chooser_.choose(infos, current);
-            if (pick && *pick < sources.size()) {
-                picked = call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_SET, &sources[*pick]) == TWRC_SUCCESS;
-                if (!picked) reportLastError();
-            }
-        }
-    } catch (...) {
-        closeDown();
-        proxy_.reset();
-        throw;
-    }
-    closeDown();
-    proxy_.reset();
-    return picked;
+    if (!proxy_) prompter_.tell(ErrorCaption, proxyFailure, BoxIcon::Warning);
+    return proxy_ != nullptr;
+}
+
+bool TwainKit::TWAIN_SelectImageSource()
+{
+    if (!checkState(SourceManagerUnloaded) || !begin("TWAIN_SelectImageSource: Unable to create proxy window")) return false;
+    const Ending ending{*this};
+    if (!loadSourceManager() || !openSourceManager()) return false;
+
+    // The Source Manager on Linux has no selection dialog of its own.
+    std::optional<std::size_t> current;
+    std::vector<TW_IDENTITY> sources = listSources(current);
+    std::vector<SourceInfo> infos;
+    for (const TW_IDENTITY& id : sources) infos.push_back(infoOf(id));
+    const std::optional<std::size_t> pick = chooser_.choose(infos, current);
+    if (!pick || *pick >= sources.size()) return false;
+    if (call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_SET, &sources[*pick]) == TWRC_SUCCESS) return true;
+    reportLastError();
+    return false;
 }
 
 NativeImage TwainKit::TWAIN_AcquireImage()
 {
     // An acquisition started while another one waits finds the kit busy.
     if (!checkState(SourceManagerUnloaded)) return 0;
-    highestState_ = SourceManagerUnloaded;
     result_ = 0;
     imageList_.fill(0);
     imageCount_ = 0;
     images_.clear();
-    resetIdentities();
-    proxy_.reset(new (std::nothrow) Proxy);
-    if (!proxy_) {
-        prompter_.tell(ErrorCaption, "Unable to create proxy window", BoxIcon::Warning);
-        return 0;
-    }
-    try {
+    if (!begin("Unable to create proxy window")) return 0;
+    {
+        const Ending ending{*this};
         if (loadSourceManager() && openSourceManager()) {
             if (openSource() && enableSource()) waitForImage();
             else reportLastError();
         }
-    } catch (...) {
-        closeDown();
-        proxy_.reset();
-        throw;
     }
-    closeDown();
-    proxy_.reset();
     return result_;
 }
 

@@ -70,12 +70,14 @@ public:
 
 private:
     struct Proxy;
+    struct Ending;
 
     twain::TW_UINT16 call(twain::TW_IDENTITY* dest, twain::TW_UINT32 dg, twain::TW_UINT16 dat, twain::TW_UINT16 msg,
                           void* data);
     void setState(int state);
     bool checkState(int expected);
     void resetIdentities();
+    bool begin(const char* proxyFailure);
     bool loadSourceManager();
     bool openSourceManager();
     std::vector<twain::TW_IDENTITY> listSources(std::optional<std::size_t>& current);

@@ -1,0 +1,42 @@
+#include "scan/QtSourceChooser.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace qm {
+
+std::optional<std::size_t> QtSourceChooser::choose(const std::vector<SourceInfo>& sources,
+                                                   std::optional<std::size_t> current)
+{
+    QDialog dialog(parent_);
+    dialog.setWindowTitle(QStringLiteral("Select Source"));
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(sources.empty() ? QStringLiteral("No TWAIN source is installed.")
+                                                 : QStringLiteral("Sources:"),
+                                 &dialog));
+    auto* list = new QListWidget(&dialog);
+    list->setObjectName(QStringLiteral("sources"));
+    for (const SourceInfo& s : sources) {
+        auto* item = new QListWidgetItem(QString::fromStdString(s.productName), list);
+        item->setToolTip(QString::fromStdString(s.manufacturer + ", " + s.productFamily + ", " + s.version));
+    }
+    if (current && *current < sources.size()) list->setCurrentRow(int(*current));
+    else if (!sources.empty()) list->setCurrentRow(0);
+    layout->addWidget(list);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setEnabled(!sources.empty());
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
+    layout->addWidget(buttons);
+
+    if (dialog.exec() != QDialog::Accepted || list->currentRow() < 0) return std::nullopt;
+    return std::size_t(list->currentRow());
+}
+
+}  // namespace qm
