@@ -306,8 +306,12 @@ void T_Form1::buildTray()
     connect(exitNoSave, &QAction::triggered, this, [this] { ExitNoSave1Click(); });
     QMenu* sets = PopupMenu1->addMenu(QStringLiteral("Settings..."));
     sets->setObjectName(QStringLiteral("SelectSettings1"));
-    sets->addAction(QStringLiteral("Select Settings"))->setObjectName(QStringLiteral("SelectSettings2"));
-    sets->addAction(QStringLiteral("Delete Settings"))->setObjectName(QStringLiteral("DeleteSettings1"));
+    QAction* select = sets->addAction(QStringLiteral("Select Settings"));
+    select->setObjectName(QStringLiteral("SelectSettings2"));
+    connect(select, &QAction::triggered, this, [this] { runCommand([this] { SelectSettings1Click(); }); });
+    QAction* erase = sets->addAction(QStringLiteral("Delete Settings"));
+    erase->setObjectName(QStringLiteral("DeleteSettings1"));
+    connect(erase, &QAction::triggered, this, [this] { runCommand([this] { DeleteSettings1Click(); }); });
 
     TrayIcon1 = new QSystemTrayIcon(appIcon(), this);
     TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
@@ -324,26 +328,26 @@ void T_Form1::startUp()
     initialHeight_ = height();
     paletteBuffer_ = PaletteBuffer{};
     paletteDevice_ = false;
-    const std::uint64_t colours = displayColorCount(services_.screen);
-    pixelFormat_ = pixelFormatForDisplay(colours, false);
+    displayFormat_ = pixelFormatForDisplay(displayColorCount(services_.screen), false);
     if (services_.screen.paletteBased()) {
         paletteDevice_ = true;
-        pixelFormat_ = PixelFormat::Bit8;
+        displayFormat_ = PixelFormat::Bit8;
     }
     currentSet_ = DefaultSettingsSet;
-    captureRect_ = fullScreenRect(services_.screen.width(), services_.screen.height());
-    counters_.loadHrzP(1);
-    Delay->setValue(250);
-    syncCounters();
+    settingsPath_ = settingsFilePath();
+    applySettings(LoadSettings(settingsPath_, true, currentSet_,
+                               defaultSettings(services_.screen.width(), services_.screen.height(), displayFormat_)));
 
-    if (captureType_ == 0 || captureType_ == 1 || captureType_ == 3) {
+    const int captureType = settings_.captureType;
+    if (captureType == 0 || captureType == 1 || captureType == 3) {
         services_.hotKey.onPressed = [this](int id) { runCommand([this, id] { HotKeyPressed(id); }); };
         hotKeyRegistered_ = services_.hotKey.registerPrintScreen(PrintScreenHotKeyId);
     }
-    if (captureType_ == 2) inClipboardViewerChain_ = true;
+    if (captureType == 2) inClipboardViewerChain_ = true;
     ShowStatus("Empty");
     clipAvailable_ = false;
-    const PixelFormat format = useDDB_ ? PixelFormat::Device : pixelFormat_;
+    // A device-dependent bitmap is in the display's own format.
+    const PixelFormat format = settings_.useDDB ? PixelFormat::Device : settings_.pixelFormat;
     picture_ = Bitmap(0, 0, format);
     clip_ = Bitmap(0, 0, format);
     placeOverCaptureRect();
@@ -354,7 +358,7 @@ void T_Form1::startUp()
 
 void T_Form1::placeOverCaptureRect()
 {
-    const WindowPlacement p = qm::placeOverCaptureRect(captureRect_, services_.screen.width(), services_.screen.height());
+    const WindowPlacement p = qm::placeOverCaptureRect(settings_.captureRect, services_.screen.width(), services_.screen.height());
     move(p.left, p.top);
     resize(std::max(p.width, 1), std::max(p.height, 1));
 }
@@ -364,6 +368,9 @@ void T_Form1::FormDestroy()
     if (destroyed_) return;
     destroyed_ = true;
     paletteBuffer_.entries.clear();
+    const bool save = saveSettingsOnExit_;
+    saveSettingsOnExit_ = false;
+    if (save) SaveSettings(settingsPath_, currentSet_, currentSettings(), counters_.freeRowLength());
     if (hotKeyRegistered_) {
         services_.hotKey.unregister(PrintScreenHotKeyId);
         hotKeyRegistered_ = false;
@@ -505,7 +512,7 @@ void T_Form1::NewBClick()
 
 void T_Form1::PresentClip(bool scrollToClip)
 {
-    const PresentPlan plan = planPresentClip(layout_, counters_, picture_.width(), picture_.height(), clip_.width(),
+    const PresentPlan plan = planPresentClip(settings_.layout, counters_, picture_.width(), picture_.height(), clip_.width(),
                                              clip_.height(), view_->scrollX(), view_->scrollY(), scrollToClip);
     view_->setClipPosition(plan.clip);
     view_->setContentSize(plan.rangeWidth, plan.rangeHeight);
@@ -568,10 +575,10 @@ void T_Form1::ResetCounters()
 void T_Form1::SetBClick()
 {
     const QRect frame = frameGeometry();
-    captureRect_ = captureRectFromWindow(frame.left(), frame.top(), frame.width(), frame.height(),
+    settings_.captureRect = captureRectFromWindow(frame.left(), frame.top(), frame.width(), frame.height(),
                                          services_.screen.width(), services_.screen.height());
 }
 
-void T_Form1::FullScBClick() { captureRect_ = fullScreenRect(services_.screen.width(), services_.screen.height()); }
+void T_Form1::FullScBClick() { settings_.captureRect = fullScreenRect(services_.screen.width(), services_.screen.height()); }
 
 }  // namespace qm

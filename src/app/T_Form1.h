@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/PictureView.h"
+#include "app/Settings.h"
 #include "capture/CaptureHost.h"
 #include "capture/PaletteBuffer.h"
 #include "stitch/StitchHost.h"
@@ -45,7 +46,7 @@ struct PlatformServices {
 
 // The main window. It owns the Picture, the Clip, the counters and every flag; its handlers
 // read the controls, call the commands of the subsystems and write the results back.
-class T_Form1 : public QWidget, private CaptureHost, private StitchHost {
+class T_Form1 : public QWidget, private CaptureHost, private StitchHost, private SettingsHost {
     Q_OBJECT
 public:
     static constexpr int DesignedWidth = 709;
@@ -75,7 +76,7 @@ public:
     void ExitNoSave1Click();
     void StitchBClick();
     void NewBClick();
-    void ShowStatus(const std::string& message);
+    void ShowStatus(const std::string& message) override;
     void BringUp();
     void moveClipBy(int dx, int dy);
 
@@ -87,9 +88,16 @@ public:
     std::int32_t ClipX() const { return view_->clipPosition().x; }
     std::int32_t ClipY() const { return view_->clipPosition().y; }
     const GridCounters& counters() const { return counters_; }
-    GridLayout& layout() { return layout_; }
-    Rect& captureRect() { return captureRect_; }
-    int& captureType() { return captureType_; }
+    GridLayout& layout() { return settings_.layout; }
+    Rect& captureRect() { return settings_.captureRect; }
+    int& captureType() { return settings_.captureType; }
+    // Every setting as it stands now, the controls' values included.
+    Settings currentSettings() const;
+    const std::string& settingsPath() const { return settingsPath_; }
+    // The settings-set chooser, created after the window.
+    void setSettingsChooser(SettingsSetChooser* chooser) { chooser_ = chooser; }
+    void SelectSettings1Click();
+    void DeleteSettings1Click();
     std::int32_t joinCount() const { return joinCount_; }
     bool clipAvailable() const { return clipAvailable_; }
     bool pictureUnsaved() const { return pictureUnsaved_; }
@@ -97,7 +105,7 @@ public:
     bool saveSettingsOnExit() const { return saveSettingsOnExit_; }
     bool hotKeyRegistered() const { return hotKeyRegistered_; }
     bool inClipboardViewerChain() const { return inClipboardViewerChain_; }
-    PixelFormat pixelFormat() const { return pixelFormat_; }
+    PixelFormat pixelFormat() const { return settings_.pixelFormat; }
     bool paletteDevice() const { return paletteDevice_; }
     int initialHeight() const { return initialHeight_; }
     const std::string& currentSet() const { return currentSet_; }
@@ -119,7 +127,10 @@ private:
     void buildTray();
     void startUp();
     void FormResize();
-    void placeOverCaptureRect();
+    // What choosing a settings set needs of the window.
+    void applySettings(const Settings& settings) override;
+    void convertBitmaps(PixelFormat format) override;
+    void placeOverCaptureRect() override;
     void syncCounters();
     void PVChange(int position);
     void PHChange(int position);
@@ -170,16 +181,12 @@ private:
 
     // Grid and settings values.
     GridCounters counters_;
-    GridLayout layout_;
-    Rect captureRect_;
-    int captureType_ = 1;
-    bool useDDB_ = false;
-    bool noBmpConvert_ = false;
-    int reduction8_ = 7;
-    int reduction24_ = 7;
-    std::string loadDir_;
-    std::string saveDir_;
+    // The settings that live outside the controls (the controls hold Delay, the row length,
+    // Auto, PopUp and Max Auto Error).
+    Settings settings_;
+    std::string settingsPath_;
     std::string currentSet_;
+    SettingsSetChooser* chooser_ = nullptr;
 
     // Flags.
     std::int32_t joinCount_ = 0;
@@ -201,7 +208,7 @@ private:
     // Display facts.
     int initialHeight_ = DesignedHeight;
     bool paletteDevice_ = false;
-    PixelFormat pixelFormat_ = PixelFormat::Bit24;
+    PixelFormat displayFormat_ = PixelFormat::Bit24;  // what the display suggests before the settings
     PaletteBuffer paletteBuffer_;
 
     // Controls, with the names of the form.

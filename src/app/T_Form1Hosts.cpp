@@ -60,8 +60,8 @@ CaptureState T_Form1::captureState()
 CaptureSettings T_Form1::captureSettings() const
 {
     CaptureSettings s;
-    s.captureRect = captureRect_;
-    s.captureType = captureType_;
+    s.captureRect = settings_.captureRect;
+    s.captureType = settings_.captureType;
     s.delay = Delay->value();
     s.popUp = PopupC->isChecked();
     s.autoStitch = AutoC->isChecked();
@@ -73,7 +73,7 @@ CaptureSettings T_Form1::captureSettings() const
 
 StitchData T_Form1::stitchData()
 {
-    return {picture_, clip_, counters_, layout_, joinCount_, pictureUnsaved_, clipAvailable_, searchRunning_};
+    return {picture_, clip_, counters_, settings_.layout, joinCount_, pictureUnsaved_, clipAvailable_, searchRunning_};
 }
 
 StitchSettings T_Form1::stitchSettings() const

@@ -1,3 +1,4 @@
+#include "app/SetForm.h"
 #include "app/T_Form1.h"
 #include "app/WindowRules.h"
 #include "platform/QtClipboard.h"
@@ -41,6 +42,8 @@ int main(int argc, char* argv[])
         qm::T_Form1 form({screen, hotKey, clipboard, prompter, fileDialogs}, parameters);
         prompter.setParent(&form);
         fileDialogs.setParent(&form);
+        qm::TSetForm setForm;
+        form.setSettingsChooser(&setForm);
         if (!form.startHidden()) form.show();
         result = QApplication::exec();
         form.runCommand([&] { form.FormDestroy(); });

@@ -3,6 +3,9 @@
 #include "app/PictureView.h"
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QGroupBox>
 #include <QMouseEvent>
@@ -297,4 +300,84 @@ TEST_F(WindowTest, ExitWithAnUnsavedPictureAsks)
     f.Exit1Click();
     EXPECT_TRUE(f.exitRequested());
     EXPECT_TRUE(f.saveSettingsOnExit());
+}
+
+namespace {
+
+std::string readFile(const std::string& path)
+{
+    QFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll().toStdString();
+}
+
+void writeFile(const std::string& path, const std::string& text)
+{
+    QDir().mkpath(QFileInfo(QString::fromStdString(path)).path());
+    QFile f(QString::fromStdString(path));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text.data(), qint64(text.size()));
+}
+
+struct ScriptedChooser : SettingsSetChooser {
+    std::string answer;
+    bool ok = true;
+    std::string remembered;
+    std::string chooseSettingsSet(const std::vector<std::string>&, const std::string& current) override
+    {
+        remembered = ok ? "" : current;
+        return ok ? answer : current;
+    }
+    std::string rememberedText() const override { return remembered; }
+};
+
+}  // namespace
+
+TEST_F(WindowTest, SettingsAreReadAtStartAndWrittenOnlyByExit)
+{
+    T_Form1& f = makeForm();
+    const std::string path = f.settingsPath();
+    EXPECT_EQ(path, configDir.path().toStdString() + "/quiltmark/dedizizu.ini");
+    f.ExitNoSave1Click();
+    f.FormDestroy();
+    EXPECT_EQ(readFile(path), "") << "Exit NoSave writes nothing";
+
+    makeForm();
+    child<QSpinBox>("Delay")->setValue(500);
+    form->Exit1Click();
+    form->FormDestroy();
+    const std::string written = readFile(path);
+    EXPECT_NE(written.find("Current Set=CAPTUREINFO"), std::string::npos);
+    EXPECT_NE(written.find("Crop Right=1024"), std::string::npos);
+    EXPECT_NE(written.find("Delay=500"), std::string::npos);
+
+    makeForm();
+    EXPECT_EQ(child<QSpinBox>("Delay")->value(), 500);
+}
+
+TEST_F(WindowTest, ClipboardCaptureTypeJoinsTheViewerChainInsteadOfTheHotKey)
+{
+    writeFile(configDir.path().toStdString() + "/quiltmark/dedizizu.ini",
+              "[CAPTUREINFO]\nCapture Type=2\nCrop Left=100\nCrop Top=50\nCrop Right=900\nCrop Bottom=650\n");
+    T_Form1& f = makeForm();
+    EXPECT_FALSE(f.hotKeyRegistered());
+    EXPECT_FALSE(hotKey.registeredId);
+    EXPECT_TRUE(f.inClipboardViewerChain());
+    EXPECT_EQ(f.geometry(), QRect(100, 50, 800, 600));
+}
+
+TEST_F(WindowTest, SelectingASetLoadsItPlacesTheWindowAndNamesIt)
+{
+    writeFile(configDir.path().toStdString() + "/quiltmark/dedizizu.ini",
+              "[CAPTUREINFO]\nCurrent Set=CAPTUREINFO\n[Maps]\nCrop Left=500\nCrop Top=400\nCrop Right=1600\n"
+              "Crop Bottom=1200\nDelay=700\n");
+    T_Form1& f = makeForm();
+    ScriptedChooser chooser;
+    chooser.answer = "Maps";
+    f.setSettingsChooser(&chooser);
+    f.SelectSettings1Click();
+    EXPECT_EQ(f.currentSet(), "Maps");
+    EXPECT_EQ(caption(), "Quiltmark , Settings: Maps");
+    EXPECT_EQ(child<QSpinBox>("Delay")->value(), 700);
+    EXPECT_EQ(f.geometry(), QRect(500, 400, 524, 368));
 }
