@@ -1,5 +1,6 @@
 // The Picture's quarter turn against a plain copy of the same bytes (the bound no transform
-// can beat) and against moving one pixel at a time in source order.
+// can beat) and against moving one pixel at a time in source order. The destinations are
+// allocated once, outside the timed loops, so that the figures are the transforms alone.
 #include "editing/RotateBitmap.h"
 
 #include <benchmark/benchmark.h>
@@ -72,8 +73,22 @@ void Edit_Rotate90PerPixel(benchmark::State& state)
     setBytesProcessed(state, src);
 }
 
+// The whole command as the menu runs it: the turned bitmap is allocated (and its pages
+// touched) on every call, which the figures above leave out.
+void Edit_RotateBitmapCommand(benchmark::State& state)
+{
+    qm::Bitmap picture = largePicture();
+    for (auto _ : state) {
+        qm::RotateBitmap(picture, qm::RotateMode::RotateCw90);
+        benchmark::DoNotOptimize(picture.row(0));
+    }
+    setBytesProcessed(state, picture);
+    state.counters["ScratchBytes"] = double(qm::rotateScratchBytes(picture, qm::RotateMode::RotateCw90));
+}
+
 }  // namespace
 
 BENCHMARK(Edit_CopyBound)->Name("Edit/CopyBound")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Edit_Rotate90Large)->Name("Edit/Rotate90Large")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Edit_Rotate90PerPixel)->Name("Edit/Rotate90PerPixel")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Edit_RotateBitmapCommand)->Name("Edit/RotateBitmapCommand")->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -51,73 +51,93 @@ inline void transpose4(Vec4& a, Vec4& b, Vec4& c, Vec4& d)
     d = __builtin_shufflevector(ab23, cd23, 2, 3, 6, 7);
 }
 
-// Where the turn puts things: source column x becomes target row targetRow(x), and source
-// row y lands at target column targetColumn(y).
-struct QuarterGeometry {
-    int width;   // of the source
-    int height;  // of the source
-    bool clockwise;
-    int targetRow(int x) const { return clockwise ? x : width - 1 - x; }
-    int targetColumn(int y) const { return clockwise ? height - 1 - y : y; }
+// Rows as a base address and a distance. The turn works on these rather than on the bitmaps:
+// its byte stores could alias a bitmap's own fields, which would make the compiler reload
+// them after every store.
+template <class Byte>
+struct Rows {
+    Byte* base;
+    std::ptrdiff_t stride;
+    Byte* row(int y) const { return base + std::ptrdiff_t(y) * stride; }
 };
 
-// Turns the 4x4 block with top-left source pixel (x, y). The four source rows are loaded in
-// the order in which they appear along a target row, so one transpose gives the target rows.
-void turnBlock4(const Bitmap& src, Bitmap& dst, const QuarterGeometry& g, int x, int y)
-{
-    const int first = g.clockwise ? y + 3 : y;
-    const int step = g.clockwise ? -1 : 1;
-    const std::size_t offset = std::size_t(x) * 4;
-    Vec4 r0 = load<Vec4>(src.row(first) + offset);
-    Vec4 r1 = load<Vec4>(src.row(first + step) + offset);
-    Vec4 r2 = load<Vec4>(src.row(first + 2 * step) + offset);
-    Vec4 r3 = load<Vec4>(src.row(first + 3 * step) + offset);
-    transpose4(r0, r1, r2, r3);
-    const std::size_t column = std::size_t(std::min(g.targetColumn(y), g.targetColumn(y + 3))) * 4;
-    store(dst.row(g.targetRow(x)) + column, r0);
-    store(dst.row(g.targetRow(x + 1)) + column, r1);
-    store(dst.row(g.targetRow(x + 2)) + column, r2);
-    store(dst.row(g.targetRow(x + 3)) + column, r3);
-}
+// Where the turn puts things: source column x becomes target row targetRow(x), and source
+// row y lands at target column targetColumn(y).
+template <bool Clockwise>
+struct QuarterTurn {
+    Rows<const std::uint8_t> src;
+    Rows<std::uint8_t> dst;
+    int width;   // of the source
+    int height;  // of the source
 
-template <class P>
-void turnPixels(const Bitmap& src, Bitmap& dst, const QuarterGeometry& g, int x0, int x1, int y0, int y1)
-{
-    constexpr std::size_t c = sizeof(P);
-    for (int x = x0; x < x1; ++x) {
-        std::uint8_t* target = dst.row(g.targetRow(x));
-        const std::size_t sourceOffset = std::size_t(x) * c;
-        for (int y = y0; y < y1; ++y)
-            store(target + std::size_t(g.targetColumn(y)) * c, load<P>(src.row(y) + sourceOffset));
-    }
-}
+    int targetRow(int x) const { return Clockwise ? x : width - 1 - x; }
+    int targetColumn(int y) const { return Clockwise ? height - 1 - y : y; }
 
-template <class P>
-void turnTile(const Bitmap& src, Bitmap& dst, const QuarterGeometry& g, int x0, int x1, int y0, int y1)
-{
-    if constexpr (sizeof(P) == 4) {
-        // Whole 4x4 blocks go through vector registers; the ragged right and bottom edges
-        // of the tile go pixel by pixel.
-        const int xBlocks = x0 + (x1 - x0) / 4 * 4;
-        const int yBlocks = y0 + (y1 - y0) / 4 * 4;
-        for (int x = x0; x < xBlocks; x += 4)
-            for (int y = y0; y < yBlocks; y += 4) turnBlock4(src, dst, g, x, y);
-        turnPixels<P>(src, dst, g, xBlocks, x1, y0, y1);
-        turnPixels<P>(src, dst, g, x0, xBlocks, yBlocks, y1);
-    } else {
-        turnPixels<P>(src, dst, g, x0, x1, y0, y1);
+    // The 4x4 block of 32-bit pixels with top-left source pixel (x, y). The four source rows
+    // are loaded in the order in which they appear along a target row, so one transpose
+    // gives the four target rows.
+    void block4(int x, int y) const
+    {
+        const std::ptrdiff_t srcStep = Clockwise ? -src.stride : src.stride;
+        const std::uint8_t* s = src.row(Clockwise ? y + 3 : y) + std::ptrdiff_t(x) * 4;
+        Vec4 r0 = load<Vec4>(s);
+        Vec4 r1 = load<Vec4>(s + srcStep);
+        Vec4 r2 = load<Vec4>(s + 2 * srcStep);
+        Vec4 r3 = load<Vec4>(s + 3 * srcStep);
+        transpose4(r0, r1, r2, r3);
+        const std::ptrdiff_t dstStep = Clockwise ? dst.stride : -dst.stride;
+        std::uint8_t* d = dst.row(targetRow(x)) + std::ptrdiff_t(Clockwise ? targetColumn(y + 3) : y) * 4;
+        store(d, r0);
+        store(d + dstStep, r1);
+        store(d + 2 * dstStep, r2);
+        store(d + 3 * dstStep, r3);
     }
-}
+
+    template <class P>
+    void pixels(int x0, int x1, int y0, int y1) const
+    {
+        constexpr std::ptrdiff_t c = sizeof(P);
+        for (int x = x0; x < x1; ++x) {
+            std::uint8_t* target = dst.row(targetRow(x));
+            const std::uint8_t* s = src.row(y0) + std::ptrdiff_t(x) * c;
+            for (int y = y0; y < y1; ++y, s += src.stride) store(target + std::ptrdiff_t(targetColumn(y)) * c, load<P>(s));
+        }
+    }
+
+    template <class P>
+    void tile(int x0, int x1, int y0, int y1) const
+    {
+        if constexpr (sizeof(P) == 4) {
+            // Whole 4x4 blocks go through vector registers; the ragged right and bottom edges
+            // of the tile go pixel by pixel.
+            const int xBlocks = x0 + (x1 - x0) / 4 * 4;
+            const int yBlocks = y0 + (y1 - y0) / 4 * 4;
+            for (int x = x0; x < xBlocks; x += 4)
+                for (int y = y0; y < yBlocks; y += 4) block4(x, y);
+            pixels<P>(xBlocks, x1, y0, y1);
+            pixels<P>(x0, xBlocks, yBlocks, y1);
+        } else {
+            pixels<P>(x0, x1, y0, y1);
+        }
+    }
+
+    template <class P>
+    void run() const
+    {
+        for (int y0 = 0; y0 < height; y0 += TileSize) {
+            const int y1 = std::min(height, y0 + TileSize);
+            for (int x0 = 0; x0 < width; x0 += TileSize) tile<P>(x0, std::min(width, x0 + TileSize), y0, y1);
+        }
+    }
+};
 
 template <class P>
 void turnQuarter(const Bitmap& src, Bitmap& dst, bool clockwise)
 {
-    const QuarterGeometry g{src.width(), src.height(), clockwise};
-    for (int y0 = 0; y0 < g.height; y0 += TileSize) {
-        const int y1 = std::min(g.height, y0 + TileSize);
-        for (int x0 = 0; x0 < g.width; x0 += TileSize)
-            turnTile<P>(src, dst, g, x0, std::min(g.width, x0 + TileSize), y0, y1);
-    }
+    const Rows<const std::uint8_t> from{src.row(0), std::ptrdiff_t(src.stride())};
+    const Rows<std::uint8_t> to{dst.row(0), std::ptrdiff_t(dst.stride())};
+    if (clockwise) QuarterTurn<true>{from, to, src.width(), src.height()}.template run<P>();
+    else QuarterTurn<false>{from, to, src.width(), src.height()}.template run<P>();
 }
 
 // Reverses the order of the pixels of a row in place.
