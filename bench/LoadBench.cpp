@@ -45,9 +45,10 @@ struct Scene {
     }
 };
 
-Bitmap makePicture24()
+// Paints the scene into the bitmap; put(row, x, r, g, b) stores one pixel.
+template <typename Put>
+Bitmap paint(Bitmap picture, Put put)
 {
-    Bitmap picture(Width, Height, PixelFormat::Bit24);
     Scene scene;
     bool stroke = false;
     for (int y = 0; y < Height; ++y) {
@@ -55,29 +56,28 @@ Bitmap makePicture24()
         for (int x = 0; x < Width; ++x) {
             unsigned r, g, b;
             scene.colourAt(x, y, r, g, b, stroke);
-            row[3 * x] = std::uint8_t(b);
-            row[3 * x + 1] = std::uint8_t(g);
-            row[3 * x + 2] = std::uint8_t(r);
+            put(row, x, r, g, b);
         }
     }
     return picture;
 }
 
+Bitmap makePicture24()
+{
+    return paint(Bitmap(Width, Height, PixelFormat::Bit24), [](std::uint8_t* row, int x, unsigned r, unsigned g, unsigned b) {
+        row[3 * x] = std::uint8_t(b);
+        row[3 * x + 1] = std::uint8_t(g);
+        row[3 * x + 2] = std::uint8_t(r);
+    });
+}
+
 // The same scene on the 216-colour cube, for the GIF file.
 Bitmap makePicture8()
 {
-    Bitmap picture(Width, Height, PixelFormat::Bit8, cubePalette216());
-    Scene scene;
-    bool stroke = false;
-    for (int y = 0; y < Height; ++y) {
-        std::uint8_t* row = picture.row(y);
-        for (int x = 0; x < Width; ++x) {
-            unsigned r, g, b;
-            scene.colourAt(x, y, r, g, b, stroke);
-            row[x] = std::uint8_t(((r + 25) / 51) * 36 + ((g + 25) / 51) * 6 + (b + 25) / 51);
-        }
-    }
-    return picture;
+    return paint(Bitmap(Width, Height, PixelFormat::Bit8, cubePalette216()),
+                 [](std::uint8_t* row, int x, unsigned r, unsigned g, unsigned b) {
+                     row[x] = std::uint8_t(((r + 25) / 51) * 36 + ((g + 25) / 51) * 6 + (b + 25) / 51);
+                 });
 }
 
 struct Files {

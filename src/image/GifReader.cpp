@@ -1,6 +1,6 @@
 #include "image/GifReader.h"
 
-#include "image/PaletteCoverage.h"
+#include "image/ReaderPalettes.h"
 
 #include <gif_lib.h>
 
@@ -47,16 +47,6 @@ std::vector<Color> toPalette(const ColorMapObject* map)
     if (!map || !map->Colors) return palette;
     const int count = std::min(map->ColorCount, 256);
     for (int i = 0; i < count; ++i) palette.push_back(rgb(map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue));
-    return palette;
-}
-
-std::vector<Color> greyRamp(int levels)
-{
-    std::vector<Color> palette;
-    for (int i = 0; i < levels; ++i) {
-        const unsigned v = unsigned(i * 255 / (levels - 1));
-        palette.push_back(rgb(v, v, v));
-    }
     return palette;
 }
 

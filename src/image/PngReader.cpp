@@ -1,7 +1,6 @@
 #include "image/PngReader.h"
 
-#include "image/PaletteCoverage.h"
-#include "image/Palettes.h"
+#include "image/ReaderPalettes.h"
 
 #include <png.h>
 
@@ -61,16 +60,6 @@ struct PngDeleter {
     png_infop info = nullptr;
     ~PngDeleter() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
 };
-
-std::vector<Color> greyRamp(int levels)
-{
-    std::vector<Color> palette;
-    for (int i = 0; i < levels; ++i) {
-        const unsigned v = unsigned(i * 255 / (levels - 1));
-        palette.push_back(rgb(v, v, v));
-    }
-    return palette;
-}
 
 // Picks our format for the file's colour type and depth and sets the libpng transformations
 // that deliver rows in that format.

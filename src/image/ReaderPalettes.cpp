@@ -1,4 +1,4 @@
-#include "image/PaletteCoverage.h"
+#include "image/ReaderPalettes.h"
 
 #include <algorithm>
 
@@ -26,6 +26,16 @@ void extendPaletteToIndices(Bitmap& bitmap)
     std::vector<Color> palette = bitmap.palette();
     palette.resize(std::size_t(highest) + 1, Black);
     bitmap.setPalette(std::move(palette));
+}
+
+std::vector<Color> greyRamp(int levels)
+{
+    std::vector<Color> palette;
+    for (int i = 0; i < levels; ++i) {
+        const unsigned v = unsigned(i * 255 / (levels - 1));
+        palette.push_back(rgb(v, v, v));
+    }
+    return palette;
 }
 
 }  // namespace qm
