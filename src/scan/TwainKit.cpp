@@ -189,7 +189,7 @@ bool TwainKit::openSource()
     if (call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &sourceId_) != TWRC_SUCCESS) return false;
     setState(SourceOpen);
 
-    // Notices reach us through a callback, preferably the one whose reference value holds a pointer.
+    // Notices reach us through a callback: the newer kind first, the first-generation one when that is refused.
     mailbox_.open([this] { events_.wake(); });
     TW_CALLBACK2 callback2{};
     callback2.CallBackProc = reinterpret_cast<TW_MEMREF>(&SourceEventMailbox::sourceCallback);
