@@ -1,5 +1,6 @@
 #include "platform/IniFile.h"
 
+#include "image/AtomicFile.h"
 #include "platform/CommandError.h"
 
 #include <cerrno>
@@ -51,29 +52,10 @@ public:
     }
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
-    // Closes now, reporting whether the last buffered data made it.
-    bool close()
-    {
-        const int fd = std::exchange(fd_, -1);
-        return ::close(fd) == 0;
-    }
 
 private:
     int fd_;
 };
-
-bool writeAll(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(std::size_t(n));
-    }
-    return true;
-}
 
 enum class ReadResult { Read, Missing, Unreadable };
 
@@ -98,50 +80,31 @@ ReadResult readWholeFile(const std::string& path, std::string& text)
 }
 
 // A symbolic link is followed, so that a settings file linked from elsewhere stays linked.
-fs::path writeTarget(const std::string& path)
+std::string writeTarget(const std::string& path)
 {
     std::error_code ec;
     if (fs::is_symlink(fs::symlink_status(path, ec))) {
         fs::path resolved = fs::weakly_canonical(path, ec);
-        if (!ec) return resolved;
+        if (!ec) return resolved.string();
     }
     return path;
 }
 
-void syncDirectory(const fs::path& dir)
+// The file holds the old text or the new one, whatever happens on the way.
+bool replaceAtomically(const std::string& target, std::string_view text)
 {
-    FileDescriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    // The rename has happened by now; a folder that cannot be flushed leaves it to the system.
-    if (fd.valid()) ::fsync(fd.get());
-}
-
-// Writes the text to a new file beside target, flushes it and renames it over target, so that
-// target holds either the old text or the new one whatever happens on the way.
-bool replaceAtomically(const fs::path& target, std::string_view text)
-{
-    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
     std::error_code ec;
-    fs::create_directories(dir, ec);
+    const fs::path folder = fs::path(target).parent_path();
+    if (!folder.empty()) fs::create_directories(folder, ec);
     if (ec) return false;
-
-    struct stat old {};
-    const bool exists = ::stat(target.c_str(), &old) == 0;
-    // A settings file made read-only is left alone, though its folder would allow the rename.
-    if (exists && (!S_ISREG(old.st_mode) || ::access(target.c_str(), W_OK) != 0)) return false;
-
-    std::string temporary = target.string() + ".XXXXXX";
-    FileDescriptor fd(::mkstemp(temporary.data()));
-    if (!fd.valid()) return false;
-    bool ok = writeAll(fd.get(), text) && (!exists || ::fchmod(fd.get(), old.st_mode & 07777) == 0) &&
-              ::fsync(fd.get()) == 0;
-    ok = fd.close() && ok;
-    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temporary.c_str());
+    try {
+        AtomicFile file(target);
+        file.write(text.data(), text.size());
+        file.commit();
+        return true;
+    } catch (const CommandError&) {
         return false;
     }
-    syncDirectory(dir);
-    return true;
 }
 
 }  // namespace
