@@ -60,7 +60,7 @@ void writeGif(GifImage& gif, const Bitmap& frame, const std::string& path)
 
 // Reduces the Picture as the settings say, replaces it by the reduced image and writes the
 // chosen file. Any failure leaves through an exception.
-void convertAndWrite(SaveState& state, const SaveSettings& settings, GifImage& gif, SaveHost& host,
+void convertAndWrite(SaveState& state, const SaveOptions& settings, GifImage& gif, SaveHost& host,
                      const std::string& path, const std::string& ext)
 {
     if (settings.Reduction24 > 8) {
@@ -97,7 +97,7 @@ std::string upperExtension(const std::string& path)
     return ext;
 }
 
-void SaveBClick(SaveState& state, const SaveSettings& settings, GifImage& SharedGifImage, FileDialogs& dialogs,
+void SaveBClick(SaveState& state, const SaveOptions& settings, GifImage& SharedGifImage, FileDialogs& dialogs,
                 SaveHost& host)
 {
     if (state.JoinCount == 0) return;

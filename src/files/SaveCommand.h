@@ -32,7 +32,7 @@ struct SaveState {
 };
 
 // Settings and display facts the save only reads.
-struct SaveSettings {
+struct SaveOptions {
     bool NoBmpConvert = false;
     std::uint8_t Reduction8 = 7;
     std::uint8_t Reduction24 = 7;
@@ -54,7 +54,7 @@ std::string upperExtension(const std::string& path);
 // The save button: asks for a file and writes the Picture as BMP, GIF or PNG through the
 // colour policy. Statuses go to the host; a failed direct BMP write, a failed fallback
 // write and an unsupported file type raise CommandError.
-void SaveBClick(SaveState& state, const SaveSettings& settings, GifImage& SharedGifImage, FileDialogs& dialogs,
+void SaveBClick(SaveState& state, const SaveOptions& settings, GifImage& SharedGifImage, FileDialogs& dialogs,
                 SaveHost& host);
 
 }  // namespace qm

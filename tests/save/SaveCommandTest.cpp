@@ -59,7 +59,7 @@ protected:
     bool unsaved = true;
     std::string saveDir = "/initial/";
     std::string fileName = "remembered.bmp";
-    SaveSettings settings;
+    SaveOptions settings;
     GifImage gif;
     FakeDialogs dialogs;
     FakeHost host;
