@@ -76,41 +76,40 @@ void reportPixels(benchmark::State& state, const WorstSearch& w)
     state.SetBytesProcessed(state.iterations() * pixels * 8);  // both sides' bytes
 }
 
+// Runs the whole search with the given way of counting one placement.
+void searchRepeatedly(benchmark::State& state, const WorstSearch& w, const PlacementCount& countAt)
+{
+    QuietHost host;
+    for (auto _ : state) {
+        host.clip = w.start;
+        benchmark::DoNotOptimize(
+            BestFitSearch(SearchRadius, 1, w.clip.width(), w.clip.height(), w.layout, NoLimit, host, countAt));
+    }
+    reportPixels(state, w);
+}
+
 void BM_BestFitWorst(benchmark::State& state)
 {
     WorstSearch w;
-    QuietHost host;
     MismatchCounter counter;
-    for (auto _ : state) {
-        host.clip = w.start;
-        const std::int64_t best =
-            BestFitSearch(SearchRadius, 1, w.clip.width(), w.clip.height(), w.layout, NoLimit, host,
-                          [&](StripSize strip, Point at) { return counter.count(w.picture, w.clip, strip, at, NoLimit); });
-        benchmark::DoNotOptimize(best);
-    }
+    searchRepeatedly(state, w, [&](StripSize strip, Point at) {
+        return counter.count(w.picture, w.clip, strip, at, NoLimit);
+    });
     state.SetLabel(fastestRowCompare().name);
-    reportPixels(state, w);
 }
 
 // The same search reading each pixel's colour through the Bitmap, the straightforward way.
 void BM_BestFitPerPixel(benchmark::State& state)
 {
     WorstSearch w;
-    QuietHost host;
-    auto perPixel = [&](StripSize strip, Point at) {
+    searchRepeatedly(state, w, [&](StripSize strip, Point at) {
         std::int64_t count = 0;
         for (std::int64_t x = std::max(0, -at.x); x <= strip.width - 6; ++x)
             for (std::int64_t y = std::max(0, -at.y); y <= strip.height - 6; ++y)
                 if (w.clip.pixel(int(x), int(y)) != w.picture.pixel(int(at.x + x), int(at.y + y)) && ++count > NoLimit)
                     return count;
         return count;
-    };
-    for (auto _ : state) {
-        host.clip = w.start;
-        benchmark::DoNotOptimize(BestFitSearch(SearchRadius, 1, w.clip.width(), w.clip.height(), w.layout, NoLimit,
-                                               host, perPixel));
-    }
-    reportPixels(state, w);
+    });
 }
 
 // memcmp over the same rows of the same 82 placements: the C library's own vector code, the
@@ -118,21 +117,14 @@ void BM_BestFitPerPixel(benchmark::State& state)
 void BM_CompareBound(benchmark::State& state)
 {
     WorstSearch w;
-    QuietHost host;
-    auto rowsCompared = [&](StripSize strip, Point at) {
+    searchRepeatedly(state, w, [&](StripSize strip, Point at) {
         const std::int64_t x0 = std::max(0, -at.x), y0 = std::max(0, -at.y);
         const std::size_t bytes = std::size_t(strip.width - StripMargin - x0) * 4;
         std::int64_t unequal = 0;
         for (std::int64_t y = y0; y <= strip.height - 6; ++y)
             unequal += std::memcmp(w.clip.row(int(y)) + 4 * x0, w.picture.row(int(at.y + y)) + 4 * (at.x + x0), bytes) != 0;
         return unequal;
-    };
-    for (auto _ : state) {
-        host.clip = w.start;
-        benchmark::DoNotOptimize(BestFitSearch(SearchRadius, 1, w.clip.width(), w.clip.height(), w.layout, NoLimit,
-                                               host, rowsCompared));
-    }
-    reportPixels(state, w);
+    });
 }
 
 BENCHMARK(BM_BestFitWorst)->Name("Stitch/BestFitWorst")->Unit(benchmark::kMillisecond);
