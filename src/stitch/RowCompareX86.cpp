@@ -164,8 +164,17 @@ QM_AVX2 std::size_t differ8Avx2(const std::uint8_t* a, const std::uint8_t* b, st
 const RowCompareKernels Sse2Kernels{"sse2", differ32Sse2, differ24Sse2, differ16Sse2, differ8Sse2};
 const RowCompareKernels Avx2Kernels{"avx2", differ32Avx2, differ24Avx2, differ16Avx2, differ8Avx2};
 
-bool hasAvx2() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"); }
-bool hasSse2() { return __builtin_cpu_supports("sse2"); }
+// The processor's features may be asked for before the run-time library has looked them up.
+bool hasAvx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+}
+bool hasSse2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("sse2");
+}
 
 }  // namespace
 
