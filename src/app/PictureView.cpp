@@ -139,6 +139,7 @@ void PictureView::mousePressEvent(QMouseEvent* event)
     const QPoint c = toContent(event->position().toPoint());
     if (overCropMark(c)) {
         emit cropMarkMousePressed(event->button(), c.x(), c.y());
+        if (event->button() == Qt::RightButton) emit pictureMenuRequested(event->globalPosition().toPoint());
         return;
     }
     if (overClip(c)) {

@@ -3,6 +3,9 @@
 #include "app/AppIcon.h"
 #include "app/CommandLine.h"
 #include "app/WindowRules.h"
+#include "app/WindowScanHost.h"
+#include "scan/SourceChooser.h"
+#include "scan/TwainKit.h"
 #include "capture/CaptureCommand.h"
 #include "stitch/PictureStatus.h"
 #include "stitch/StitchCommands.h"
@@ -13,6 +16,7 @@
 #include "platform/Screen.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -37,6 +41,16 @@
 namespace qm {
 
 namespace {
+
+// The character a key press types: Ctrl with a letter gives the control codes 1 to 26.
+int typedCharacter(const QKeyEvent& key)
+{
+    if ((key.modifiers() & Qt::ControlModifier) && key.key() >= Qt::Key_A && key.key() <= Qt::Key_Z)
+        return key.key() - Qt::Key_A + 1;
+    const QString text = key.text();
+    if (text.size() != 1 || text[0].unicode() > 0xFF) return 0;
+    return text[0].unicode();
+}
 
 constexpr int PanelWidth = 75;
 constexpr int BBoxHeight = 144;
@@ -71,8 +85,11 @@ T_Form1::T_Form1(PlatformServices services, std::vector<std::string> parameters,
     setWindowIcon(appIcon());
     buildControls();
     buildMenus();
+    connectMenus();
     buildTray();
     startUp();
+    // Key preview: the window sees every key before the focused control does.
+    qApp->installEventFilter(this);
 }
 
 T_Form1::~T_Form1() { FormDestroy(); }
@@ -228,6 +245,9 @@ void T_Form1::buildControls()
     view_->setClip(&clip_);
 
     connect(CaptB, &QToolButton::clicked, this, [this] { runCommand([this] { CaptureClick(); }); });
+    connect(LoadB, &QToolButton::clicked, this, [this] { runCommand([this] { LoadBClick(); }); });
+    connect(SaveB, &QToolButton::clicked, this, [this] { runCommand([this] { SaveBClick(); }); });
+    connect(TwainB, &QToolButton::clicked, this, [this] { runCommand([this] { Aquire1Click(); }); });
     connect(StitchB, &QToolButton::clicked, this, [this] { runCommand([this] { StitchBClick(); }); });
     connect(NewB, &QToolButton::clicked, this, [this] { runCommand([this] { NewBClick(); }); });
     connect(SetB, &QToolButton::clicked, this, [this] { SetBClick(); });
@@ -295,8 +315,12 @@ void T_Form1::buildTray()
     connect(hide, &QAction::triggered, this, [this] { Hide1Click(); });
     QMenu* twain = PopupMenu1->addMenu(QStringLiteral("Twain"));
     twain->setObjectName(QStringLiteral("Twain1"));
-    twain->addAction(QStringLiteral("Select Source"))->setObjectName(QStringLiteral("SelectSource1"));
-    twain->addAction(QStringLiteral("Acquire"))->setObjectName(QStringLiteral("Aquire1"));
+    QAction* source = twain->addAction(QStringLiteral("Select Source"));
+    source->setObjectName(QStringLiteral("SelectSource1"));
+    connect(source, &QAction::triggered, this, [this] { runCommand([this] { SelectSource1Click(); }); });
+    QAction* acquire = twain->addAction(QStringLiteral("Acquire"));
+    acquire->setObjectName(QStringLiteral("Aquire1"));
+    connect(acquire, &QAction::triggered, this, [this] { runCommand([this] { Aquire1Click(); }); });
     PopupMenu1->addSeparator();
     QAction* exit = PopupMenu1->addAction(QStringLiteral("Exit"));
     exit->setObjectName(QStringLiteral("Exit1"));
@@ -343,7 +367,12 @@ void T_Form1::startUp()
         services_.hotKey.onPressed = [this](int id) { runCommand([this, id] { HotKeyPressed(id); }); };
         hotKeyRegistered_ = services_.hotKey.registerPrintScreen(PrintScreenHotKeyId);
     }
-    if (captureType == 2) inClipboardViewerChain_ = true;
+    if (captureType == 2) {
+        // X11 has no viewer chain: every change of the clipboard reaches us, and there is no
+        // next viewer to pass the notice on to.
+        inClipboardViewerChain_ = true;
+        services_.clipboard.onChanged = [this] { runCommand([this] { WMDrawClipboard(); }); };
+    }
     ShowStatus("Empty");
     clipAvailable_ = false;
     // A device-dependent bitmap is in the display's own format.
@@ -376,6 +405,7 @@ void T_Form1::FormDestroy()
         hotKeyRegistered_ = false;
     }
     services_.hotKey.onPressed = nullptr;
+    if (inClipboardViewerChain_) services_.clipboard.onChanged = nullptr;
     inClipboardViewerChain_ = false;
 }
 
@@ -461,6 +491,20 @@ void T_Form1::closeEvent(QCloseEvent* event)
 
 bool T_Form1::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        // The key reaches the focused control first; look at it there once, and let it go on.
+        auto* widget = qobject_cast<QWidget*>(watched);
+        QWidget* focus = QApplication::focusWidget();
+        if (widget && widget->window() == this && isActiveWindow() && (focus ? widget == focus : widget == this)) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (event->type() == QEvent::KeyRelease) {
+                if (!key->isAutoRepeat()) FormKeyUp();
+            } else if (const int code = typedCharacter(*key)) {
+                FormKeyPress(static_cast<unsigned char>(code));
+            }
+        }
+        return false;
+    }
     if ((watched == Label3 || watched == Label4) && event->type() == QEvent::MouseButtonDblClick) {
         ResetCounters();
         return true;

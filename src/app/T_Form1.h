@@ -4,6 +4,13 @@
 #include "app/Settings.h"
 #include "capture/CaptureHost.h"
 #include "capture/PaletteBuffer.h"
+#include "editing/CropMark.h"
+#include "editing/EditingHost.h"
+#include "files/ClipboardIntake.h"
+#include "files/LoadCommand.h"
+#include "files/SaveCommand.h"
+#include "image/GifImage.h"
+#include "stitch/KeyCommands.h"
 #include "stitch/StitchHost.h"
 #include "image/Bitmap.h"
 #include "stitch/ClipGrid.h"
@@ -12,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +41,9 @@ class FileDialogs;
 class HotKey;
 class Prompter;
 class Screen;
+class SourceChooser;
+class TwainKit;
+class WindowScanHost;
 
 // The platform services the window works with; the program passes the X11/Qt ones,
 // window tests pass fakes.
@@ -46,7 +57,15 @@ struct PlatformServices {
 
 // The main window. It owns the Picture, the Clip, the counters and every flag; its handlers
 // read the controls, call the commands of the subsystems and write the results back.
-class T_Form1 : public QWidget, private CaptureHost, private StitchHost, private SettingsHost {
+class T_Form1 : public QWidget,
+                private CaptureHost,
+                private StitchHost,
+                private SettingsHost,
+                private EditingHost,
+                private SaveHost,
+                private LoadHost,
+                private ClipboardIntakeHost,
+                private KeyCommandHost {
     Q_OBJECT
 public:
     static constexpr int DesignedWidth = 709;
@@ -63,7 +82,7 @@ public:
     // Commands of the window (the handlers of its controls and menus).
     void CaptureClick();
     void HotKeyPressed(int id);
-    void PresentClip(bool scrollToClip);
+    void PresentClip(bool scrollToClip) override;
     void NewRow();
     void ResetCounters();
     void SetBClick();
@@ -76,8 +95,17 @@ public:
     void ExitNoSave1Click();
     void StitchBClick();
     void NewBClick();
+    void SaveBClick();
+    void LoadBClick();
+    void WMDrawClipboard();
+    void Aquire1Click();
+    void SelectSource1Click();
+    void CopyPicture();
+    void PasteClip();
+    void FormKeyPress(unsigned char code);
+    void FormKeyUp();
     void ShowStatus(const std::string& message) override;
-    void BringUp();
+    void BringUp() override;
     void moveClipBy(int dx, int dy);
 
     // State, for the commands and for tests.
@@ -98,8 +126,10 @@ public:
     void setSettingsChooser(SettingsSetChooser* chooser) { chooser_ = chooser; }
     void SelectSettings1Click();
     void DeleteSettings1Click();
-    std::int32_t joinCount() const { return joinCount_; }
-    bool clipAvailable() const { return clipAvailable_; }
+    std::int32_t joinCount() const override { return joinCount_; }
+    bool clipAvailable() const override { return clipAvailable_; }
+    bool cropMarkSet() const override { return cropMark_.set; }
+    const CropMark& cropMark() const { return cropMark_; }
     bool pictureUnsaved() const { return pictureUnsaved_; }
     bool exitRequested() const { return exitRequested_; }
     bool saveSettingsOnExit() const { return saveSettingsOnExit_; }
@@ -167,6 +197,21 @@ private:
     void resetCropMark(int pictureWidth, int pictureHeight) override;
     void unsetCropMark() override;
     void clearSaveFileName() override { saveFileName_.clear(); }
+    // What the editing, file and key commands need of the window.
+    void pictureChanged() override;
+    void clipChanged() override;
+    void setScrollPositions(int x, int y) override { view_->setScroll(x, y); }
+    void refreshPictureStatus() override;
+    void cropMarkChanged(const CropMark& mark) override;
+    void HideHelp() override { setHelpShown(false); }
+    void EndPictureEditing() override { endPictureEditing(); }
+    void run(KeyAction action, int nudgeKind) override;
+    void showClip() override { view_->setClipVisible(true); }
+    void showCropMark() override;
+    void showCropMarkState();
+    void connectMenus();
+    void rotate(void (*command)(EditingHost&, Bitmap&), bool picture);
+
     // Runs a command that changes the Clip, the Picture or the counters, unless a stitch is
     // still searching: such commands wait for the search to end.
     void guarded(const std::function<void()>& command);
@@ -196,8 +241,13 @@ private:
     bool pictureUnsaved_ = false;
     bool pictureMenuEnabled_ = false;
     bool searchRunning_ = false;
-    bool cropMarkSet_ = false;
+    CropMark cropMark_;
     std::string saveFileName_;
+    GifImage sharedGifImage_;  // SharedGifImage: one GIF image, emptied after every use
+    std::unique_ptr<WindowScanHost> scanHost_;
+    std::unique_ptr<TwainKit> twainKit_;
+    std::unique_ptr<SourceChooser> sourceChooser_;
+    friend class WindowScanHost;
     bool saveSettingsOnExit_ = false;
     bool exitRequested_ = false;
     bool hotKeyRegistered_ = false;

@@ -3,6 +3,7 @@
 
 #include "capture/CaptureCommand.h"
 #include "platform/Screen.h"
+#include "stitch/PictureStatus.h"
 #include "stitch/StitchCommands.h"
 
 #include <QCheckBox>
@@ -38,13 +39,41 @@ void T_Form1::setSizeLabels(const std::string& width, const std::string& height,
     KInfo->setText(QString::fromStdString(area));
 }
 
-void T_Form1::resetCropMark(int pictureWidth, int pictureHeight) { view_->setCropMark({0, 0, pictureWidth, pictureHeight}); }
+void T_Form1::showCropMarkState()
+{
+    view_->setCropMark(ReadCropRect(cropMark_));
+    view_->setCropMarkVisible(cropMark_.visible);
+}
+
+void T_Form1::resetCropMark(int pictureWidth, int pictureHeight)
+{
+    cropMark_.coverPicture(pictureWidth, pictureHeight);
+    showCropMarkState();
+}
 
 void T_Form1::unsetCropMark()
 {
-    cropMarkSet_ = false;
-    view_->setCropMarkVisible(false);
+    cropMark_.set = false;
+    cropMark_.visible = false;
+    showCropMarkState();
 }
+
+void T_Form1::cropMarkChanged(const CropMark& mark)
+{
+    cropMark_ = mark;
+    showCropMarkState();
+}
+
+void T_Form1::showCropMark()
+{
+    cropMark_.visible = true;
+    showCropMarkState();
+}
+
+void T_Form1::pictureChanged() { view_->viewport()->update(); }
+void T_Form1::clipChanged() { view_->viewport()->update(); }
+
+void T_Form1::refreshPictureStatus() { RefreshPictureStatus(picture_, *this); }
 
 void T_Form1::endPictureEditing()
 {

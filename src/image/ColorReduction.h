@@ -20,8 +20,10 @@ enum class Reduction : int {
     Plain8Bit = 9,       // no reduction: plain conversion to 8 bits with the halftone palette
 };
 
-// Quantiser speed used by Quantize and QuantizeWithSystem (1 best .. 10 fastest).
-inline constexpr int QuantizerSpeed = 4;
+// Quantiser speed used by Quantize and QuantizeWithSystem (1 best .. 10 fastest). On a
+// large screen picture 7 took a quarter of the time of the library's default 4 for 0.3 dB
+// less PSNR; 8 and above halve the time again but cost another 0.5 dB.
+inline constexpr int QuantizerSpeed = 7;
 
 // The fixed palette of reductions 1 to 6; empty for the others.
 std::vector<Color> fixedReductionPalette(Reduction reduction);

@@ -4,6 +4,7 @@
 #include "platform/CommandError.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
 #include <cstring>
@@ -103,6 +104,9 @@ bool encode(png_structp png, png_infop info, WriteContext& ctx, RowFeeder& feede
     png_set_PLTE(png, info, palette, paletteCount);
     png_set_compression_level(png, ctx.options->compressionLevel);
     png_set_compression_mem_level(png, 9);
+    // libpng would pick zlib's strategy for filtered photographs once any filter is
+    // allowed; palette rows compress better with the default one.
+    png_set_compression_strategy(png, Z_DEFAULT_STRATEGY);
     png_set_filter(png, 0, initialFilters(ctx.options->filter));
     png_write_info(png, info);
     for (int y = 0; y < bitmap.height(); ++y) feeder.writeRow(y);

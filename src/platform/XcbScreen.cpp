@@ -125,19 +125,38 @@ void XcbScreen::refreshPrimaryRect()
     const xcb_query_extension_reply_t* randr = xcb_get_extension_data(connection_, &xcb_randr_id);
     if (!randr || !randr->present) return;
     Reply<xcb_randr_query_version_reply_t> version{
-        xcb_randr_query_version_reply(connection_, xcb_randr_query_version(connection_, 1, 3), nullptr)};
-    if (!version || (version->major_version == 1 && version->minor_version < 3)) return;
+        xcb_randr_query_version_reply(connection_, xcb_randr_query_version(connection_, 1, 5), nullptr)};
+    if (!version || version->major_version != 1 || version->minor_version < 3) return;
+    const Rect monitor = version->minor_version >= 5 ? primaryMonitor() : primaryOutput();
+    const Rect onRoot = intersect(monitor, whole);
+    if (onRoot.width() > 0 && onRoot.height() > 0) primary_ = onRoot;
+}
+
+Rect XcbScreen::primaryMonitor() const
+{
+    // Monitors, not outputs: desktops mark the primary one here, and a monitor may span outputs.
+    Reply<xcb_randr_get_monitors_reply_t> monitors{
+        xcb_randr_get_monitors_reply(connection_, xcb_randr_get_monitors(connection_, root_, 1), nullptr)};
+    if (!monitors) return {};
+    for (auto it = xcb_randr_get_monitors_monitors_iterator(monitors.get()); it.rem; xcb_randr_monitor_info_next(&it)) {
+        const xcb_randr_monitor_info_t& m = *it.data;
+        if (m.primary) return {m.x, m.y, m.x + m.width, m.y + m.height};
+    }
+    return {};
+}
+
+Rect XcbScreen::primaryOutput() const
+{
     Reply<xcb_randr_get_output_primary_reply_t> primary{
         xcb_randr_get_output_primary_reply(connection_, xcb_randr_get_output_primary(connection_, root_), nullptr)};
-    if (!primary || primary->output == XCB_NONE) return;
+    if (!primary || primary->output == XCB_NONE) return {};
     Reply<xcb_randr_get_output_info_reply_t> output{xcb_randr_get_output_info_reply(
         connection_, xcb_randr_get_output_info(connection_, primary->output, XCB_CURRENT_TIME), nullptr)};
-    if (!output || output->crtc == XCB_NONE) return;
+    if (!output || output->crtc == XCB_NONE) return {};
     Reply<xcb_randr_get_crtc_info_reply_t> crtc{xcb_randr_get_crtc_info_reply(
         connection_, xcb_randr_get_crtc_info(connection_, output->crtc, output->timestamp), nullptr)};
-    if (!crtc || crtc->width == 0 || crtc->height == 0) return;
-    const Rect monitor = intersect({crtc->x, crtc->y, crtc->x + crtc->width, crtc->y + crtc->height}, whole);
-    if (monitor.width() > 0 && monitor.height() > 0) primary_ = monitor;
+    if (!crtc) return {};
+    return {crtc->x, crtc->y, crtc->x + crtc->width, crtc->y + crtc->height};
 }
 
 void XcbScreen::setUpSharedMemory()

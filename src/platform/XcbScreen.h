@@ -31,7 +31,8 @@ public:
     std::vector<Color> systemPalette() const override;
     void grab(int x, int y, int width, int height, Bitmap& target) override;
 
-    // The primary monitor in root-window coordinates (the whole root without RandR).
+    // The primary monitor in root-window coordinates; the whole root when no monitor is marked
+    // primary or the server lacks RandR.
     Rect primaryRect() const { return primary_; }
     // Reads the monitor layout again (monitors come and go while the program runs).
     void refreshPrimaryRect();
@@ -40,6 +41,8 @@ public:
 private:
     struct SharedSegment;
 
+    Rect primaryMonitor() const;  // the monitor marked primary; none gives an empty rectangle
+    Rect primaryOutput() const;   // the same from the primary output, for servers before monitors
     void setUpSharedMemory();
     bool ensureSegment(std::size_t bytes);
     // Fetches root area (rx, ry, w, h) and writes it to target at (dx, dy).

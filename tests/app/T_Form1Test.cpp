@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QGroupBox>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QToolButton>
@@ -380,4 +382,137 @@ TEST_F(WindowTest, SelectingASetLoadsItPlacesTheWindowAndNamesIt)
     EXPECT_EQ(caption(), "Quiltmark , Settings: Maps");
     EXPECT_EQ(child<QSpinBox>("Delay")->value(), 700);
     EXPECT_EQ(f.geometry(), QRect(500, 400, 524, 368));
+}
+
+namespace {
+
+struct KeyCounter : QObject {
+    int presses = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::KeyPress) ++presses;
+        return false;
+    }
+};
+
+void typeKey(QWidget* target, int key, Qt::KeyboardModifiers mods, const QString& text)
+{
+    QKeyEvent press(QEvent::KeyPress, key, mods, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+    QApplication::sendEvent(target, &release);
+}
+
+}  // namespace
+
+TEST_F(WindowTest, TypedKeysRunCommandsAndStillReachTheFocusedControl)
+{
+    T_Form1& f = makeForm();
+    f.show();
+    QApplication::setActiveWindow(&f);
+    auto* delay = child<QSpinBox>("Delay");
+    delay->setValue(1);
+    delay->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), delay);
+    KeyCounter counter;
+    delay->installEventFilter(&counter);
+    typeKey(delay, Qt::Key_C, Qt::NoModifier, "c");
+    EXPECT_EQ(screen.grabCount, 1) << "C captures";
+    EXPECT_EQ(counter.presses, 1) << "the spin edit still receives the character";
+    ASSERT_TRUE(f.clipAvailable());
+    // The capture hid the window and brought it back; a window manager activates it again.
+    QApplication::setActiveWindow(&f);
+    delay->setFocus();
+
+    const Point before = f.clipPosition();
+    typeKey(delay, Qt::Key_S, Qt::NoModifier, "S");
+    typeKey(delay, Qt::Key_Z, Qt::NoModifier, "z");
+    EXPECT_EQ(f.clipPosition(), (Point{before.x + 1, before.y + 1}));
+    // Ctrl+A is not A: no crop marks are set, so it does nothing.
+    typeKey(delay, Qt::Key_A, Qt::ControlModifier, QString(QChar(1)));
+    EXPECT_EQ(f.clipPosition(), (Point{before.x + 1, before.y + 1}));
+
+    // F flashes the Clip; the key release shows it again.
+    QKeyEvent flash(QEvent::KeyPress, Qt::Key_F, Qt::NoModifier, "f");
+    QApplication::sendEvent(delay, &flash);
+    EXPECT_FALSE(f.pictureView()->clipVisible());
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_F, Qt::NoModifier, "f");
+    QApplication::sendEvent(delay, &up);
+    EXPECT_TRUE(f.pictureView()->clipVisible());
+
+    typeKey(delay, Qt::Key_J, Qt::NoModifier, "j");
+    EXPECT_EQ(f.joinCount(), 1);
+    clipboard.content.reset();
+    typeKey(delay, Qt::Key_C, Qt::ControlModifier, QString(QChar(3)));
+    ASSERT_TRUE(clipboard.content);
+    EXPECT_TRUE(sameColours(*clipboard.content, f.picture()));
+}
+
+TEST_F(WindowTest, PasteTakesTheClipboardBitmapWholeOrReportsItsAbsence)
+{
+    T_Form1& f = makeForm();
+    f.runCommand([&] { f.PasteClip(); });
+    ASSERT_EQ(prompter.boxes.size(), 1u);
+    EXPECT_EQ(prompter.boxes[0].text, "Unsupported clipboard format.");
+    EXPECT_TRUE(f.pictureView()->helpMemo()->isHidden());
+    EXPECT_FALSE(f.clipAvailable());
+
+    clipboard.content = Bitmap(2000, 1500, PixelFormat::Bit8);  // larger than the CaptureRect
+    f.runCommand([&] { f.PasteClip(); });
+    EXPECT_TRUE(f.clipAvailable());
+    EXPECT_EQ(f.clip().width(), 2000);
+    EXPECT_EQ(f.clip().format(), PixelFormat::Bit8);
+    EXPECT_EQ(caption(), "Quiltmark  [Clip available]");
+}
+
+TEST_F(WindowTest, ClipboardChangesBecomeClipsWithCaptureTypeTwo)
+{
+    writeFile(configDir.path().toStdString() + "/quiltmark/dedizizu.ini",
+              "[CAPTUREINFO]\nCapture Type=2\nCrop Left=10\nCrop Top=20\nCrop Right=110\nCrop Bottom=70\n");
+    T_Form1& f = makeForm({"-h"});
+    child<QCheckBox>("PopupC")->setChecked(false);
+    Bitmap screenShot(1024, 768, PixelFormat::Bit24);
+    screenShot.setPixel(10, 20, Black);
+    clipboard.putBitmap(screenShot);  // another program copies a screen image
+    EXPECT_TRUE(f.clipAvailable());
+    EXPECT_EQ(f.clip().width(), 100);
+    EXPECT_EQ(f.clip().height(), 50);
+    EXPECT_EQ(f.clip().pixel(0, 0), Black);
+    EXPECT_FALSE(f.isVisible()) << "PopUp unticked: the tray window stays hidden";
+    EXPECT_FALSE(f.pictureView()->helpMemo()->isHidden()) << "the intake leaves the help alone";
+}
+
+TEST_F(WindowTest, CropAndUndoFromThePictureMenu)
+{
+    T_Form1& f = makeForm({"-h"});
+    f.captureRect() = {0, 0, 200, 100};
+    f.runCommand([&] { f.CaptureClick(); });
+    f.runCommand([&] { f.StitchBClick(); });
+    QMenu* menu = f.findChild<QMenu*>("FIMenu");
+    ASSERT_NE(menu, nullptr);
+    emit f.pictureView()->pictureMousePressed(Qt::RightButton, 50, 30);
+    menu->actions().at(0)->trigger();  // Upper Left
+    EXPECT_TRUE(f.cropMark().set);
+    EXPECT_TRUE(f.cropMark().visible);
+    menu->actions().at(3)->trigger();  // Crop Picture
+    EXPECT_EQ(f.picture().width(), 150);
+    EXPECT_EQ(f.picture().height(), 70);
+    EXPECT_EQ(f.picture().pixel(0, 0), FakeScreen::patternColor(50, 30));
+    EXPECT_FALSE(f.cropMark().set);
+    menu->actions().at(4)->trigger();  // Undo Crop
+    EXPECT_EQ(f.picture().width(), 200);
+    EXPECT_EQ(child<QLabel>("WInfo")->text(), "W:200");
+}
+
+TEST_F(WindowTest, TurningAFourBitClipIsRefused)
+{
+    T_Form1& f = makeForm();
+    clipboard.content = Bitmap(3, 2, PixelFormat::Bit4);
+    f.runCommand([&] { f.PasteClip(); });
+    QMenu* menu = f.findChild<QMenu*>("ClipMenu");
+    menu->actions().at(3)->trigger();  // Rotate 90
+    ASSERT_EQ(prompter.boxes.size(), 1u);
+    EXPECT_EQ(prompter.boxes[0].text, "Unsupported pixel format!");
+    EXPECT_EQ(f.clip().width(), 3);
 }

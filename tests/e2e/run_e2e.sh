@@ -11,7 +11,7 @@ test_script=$1
 shift
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
-for tool in Xvfb xdpyinfo xdotool xclip trayer; do
+for tool in Xvfb xdpyinfo xwininfo xdotool xclip trayer; do
     if ! command -v "$tool" >/dev/null; then
         echo "run_e2e: $tool is missing (install xvfb x11-utils xdotool xclip trayer)" >&2
         exit 1

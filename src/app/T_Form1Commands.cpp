@@ -1,0 +1,177 @@
+// The window's handlers for saving, loading, the clipboard, the scanner, editing and keys:
+// each reads the window's state, calls its command and shows the result.
+#include "app/T_Form1.h"
+
+#include "app/WindowScanHost.h"
+#include "editing/CropCommands.h"
+#include "editing/RotateCommands.h"
+#include "platform/Clipboard.h"
+#include "platform/Screen.h"
+#include "scan/QtSourceChooser.h"
+#include "scan/TwainKit.h"
+#include "stitch/ClipboardCommands.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSpinBox>
+
+namespace qm {
+
+void T_Form1::SaveBClick()
+{
+    guarded([this] {
+        SaveState state{picture_, joinCount_, pictureUnsaved_, settings_.saveDir, saveFileName_};
+        SaveOptions s;
+        s.NoBmpConvert = settings_.noBmpConvert;
+        s.Reduction8 = settings_.reduction8;
+        s.Reduction24 = settings_.reduction24;
+        s.DisplayColorCount = displayColorCount(services_.screen);
+        s.PaletteDevice = paletteDevice_;
+        s.PaletteBuffer = paletteBuffer_.entries;
+        s.CaptureType = settings_.captureType;
+        qm::SaveBClick(state, s, sharedGifImage_, services_.fileDialogs, *this);
+        pictureChanged();
+    });
+}
+
+void T_Form1::LoadBClick()
+{
+    guarded([this] { qm::LoadBClick(clip_, settings_.loadDir, services_.fileDialogs, *this); });
+}
+
+void T_Form1::WMDrawClipboard()
+{
+    if (!inClipboardViewerChain_) return;
+    guarded([this] {
+        ClipboardIntakeState state{clip_, settings_.captureRect, joinCount_, PopupC->isChecked()};
+        qm::WMDrawClipboard(services_.clipboard.bitmap(), state, *this);
+    });
+}
+
+void T_Form1::Aquire1Click()
+{
+    guarded([this] {
+        if (!scanHost_) {
+            scanHost_ = std::make_unique<WindowScanHost>(*this);
+            sourceChooser_ = std::make_unique<QtSourceChooser>(this);
+            twainKit_ = std::make_unique<TwainKit>(services_.prompter, *sourceChooser_, *scanHost_);
+        }
+        qm::Aquire1Click(*twainKit_, clip_, *scanHost_);
+    });
+}
+
+void T_Form1::SelectSource1Click()
+{
+    if (!scanHost_) {
+        scanHost_ = std::make_unique<WindowScanHost>(*this);
+        sourceChooser_ = std::make_unique<QtSourceChooser>(this);
+        twainKit_ = std::make_unique<TwainKit>(services_.prompter, *sourceChooser_, *scanHost_);
+    }
+    qm::SelectSource1Click(*twainKit_);
+}
+
+void T_Form1::CopyPicture()
+{
+    // X11 has no clipboard-viewer chain, so there is never a next viewer to defer to.
+    CopyPictureToClipboard(services_.clipboard, picture_, view_->pictureVisible(), false);
+}
+
+void T_Form1::PasteClip()
+{
+    guarded([this] {
+        setHelpShown(false);
+        if (PasteClipFromClipboard(services_.clipboard, clip_)) PresentClip(false);
+    });
+}
+
+void T_Form1::rotate(void (*command)(EditingHost&, Bitmap&), bool picture)
+{
+    guarded([&] { command(*this, picture ? picture_ : clip_); });
+}
+
+void T_Form1::connectMenus()
+{
+    const auto item = [this](QMenu* menu, int index, const std::function<void()>& handler) {
+        QAction* action = menu->actions().at(index);
+        connect(action, &QAction::triggered, this, [this, handler] { runCommand(handler); });
+    };
+    const auto scroll = [this] { return Point{view_->scrollX(), view_->scrollY()}; };
+    // FIMenu: Upper Left, Lower Right, -, Crop Picture, Undo Crop, -, the five turns.
+    item(FIMenu, 0, [this, scroll] {
+        qm::UpperLeft1Click(*this, cropMark_, pressPoint_, view_->clipVisible(), scroll(), picture_);
+    });
+    item(FIMenu, 1, [this, scroll] {
+        qm::LowerRight1Click(*this, cropMark_, pressPoint_, view_->clipVisible(), scroll(), picture_);
+    });
+    item(FIMenu, 3, [this] {
+        guarded([this] {
+            qm::Crop1Click(*this, picture_, clip_, cropMark_, clipAvailable_, pictureUnsaved_, view_->clipVisible());
+            showCropMarkState();
+        });
+    });
+    item(FIMenu, 4, [this] {
+        guarded([this] {
+            qm::UndoCrop1Click(*this, picture_, clip_, cropMark_, pictureUnsaved_, view_->clipVisible(),
+                               view_->pictureVisible());
+            showCropMarkState();
+        });
+    });
+    item(FIMenu, 6, [this] { rotate(&Rotate1801Click, true); });
+    item(FIMenu, 7, [this] { rotate(&Rotate903Click, true); });
+    item(FIMenu, 8, [this] { rotate(&Rotate904Click, true); });
+    item(FIMenu, 9, [this] { rotate(&Mirror1Click, true); });
+    item(FIMenu, 10, [this] { rotate(&Flip2Click, true); });
+    // ClipMenu: Stitch, -, the five turns.
+    item(ClipMenu, 2, [this] { rotate(&Rotate2Click, false); });
+    item(ClipMenu, 3, [this] { rotate(&Rotate901Click, false); });
+    item(ClipMenu, 4, [this] { rotate(&Rotate902Click, false); });
+    item(ClipMenu, 5, [this] { rotate(&Mirrir1Click, false); });
+    item(ClipMenu, 6, [this] { rotate(&Flip1Click, false); });
+
+    connect(view_, &PictureView::pictureMousePressed, this, [this, scroll](Qt::MouseButton, int x, int y) {
+        FullImageMouseDown(pressPoint_, x, y, view_->clipVisible(), scroll());
+    });
+    connect(view_, &PictureView::cropMarkMousePressed, this, [this, scroll](Qt::MouseButton, int x, int y) {
+        FCropMarkMouseDown(pressPoint_, x - cropMark_.left, y - cropMark_.top, view_->clipVisible(), cropMark_,
+                           scroll());
+    });
+}
+
+void T_Form1::FormKeyPress(unsigned char code) { qm::FormKeyPress(*this, code); }
+void T_Form1::FormKeyUp() { qm::FormKeyUp(*this); }
+
+void T_Form1::run(KeyAction action, int nudgeKind)
+{
+    runCommand([&] {
+        switch (action) {
+        case KeyAction::CopyPicture: CopyPicture(); break;
+        case KeyAction::Repaint: view_->viewport()->update(); break;
+        case KeyAction::Acquire: Aquire1Click(); break;
+        case KeyAction::Paste: PasteClip(); break;
+        case KeyAction::Capture: CaptureClick(); break;
+        case KeyAction::Hide: Hide1Click(); break;
+        case KeyAction::NewRow: NewRow(); break;
+        case KeyAction::ResetCounters: ResetCounters(); break;
+        case KeyAction::MoveClipLeft: moveClipBy(-1, 0); break;
+        case KeyAction::MoveClipRight: moveClipBy(1, 0); break;
+        case KeyAction::MoveClipUp: moveClipBy(0, -1); break;
+        case KeyAction::MoveClipDown: moveClipBy(0, 1); break;
+        case KeyAction::Join: StitchBClick(); break;
+        case KeyAction::FlashClip: view_->setClipVisible(!view_->clipVisible()); break;
+        case KeyAction::NudgeCrop:
+            NudgeCropMark(cropMark_, nudgeKind, picture_.width(), picture_.height());
+            showCropMarkState();
+            break;
+        case KeyAction::FlashCropMark:
+            cropMark_.visible = !cropMark_.visible;
+            showCropMarkState();
+            break;
+        }
+    });
+}
+
+}  // namespace qm
