@@ -62,13 +62,10 @@ struct FakeFileDialogs : FileDialogs {
     }
 };
 
+// The QApplication the test's main() made.
 inline QApplication& app()
 {
-    static int argc = 1;
-    static char name[] = "window_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-    return application;
+    return *qobject_cast<QApplication*>(QCoreApplication::instance());
 }
 
 // A main window on the offscreen platform over fake services, with a private settings folder.

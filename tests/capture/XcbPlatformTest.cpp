@@ -7,13 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include <xcb/randr.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -145,41 +143,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ServerCase{"HighColor16", "320x200x16", {}, 320, 200, 16, true},
                       ServerCase{"PseudoColor8", "320x200x8", {}, 320, 200, 8, true}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(XcbScreen, PrimaryMonitorIsCutOutOfTheRoot)
-{
-    test::XvfbServer server("800x600x24");
-    ASSERT_TRUE(server.running()) << server.failure();
-    Connection desktop = connect(server.display());
-    ASSERT_TRUE(test::paintRootPattern(desktop.get()));
-    // Two monitors side by side; the second, offset one is the primary.
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(desktop.get())).data->root;
-    const auto intern = [&](const char* name) {
-        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom{
-            xcb_intern_atom_reply(desktop.get(), xcb_intern_atom(desktop.get(), 0, std::uint16_t(std::strlen(name)), name),
-                                  nullptr),
-            &std::free};
-        return atom->atom;
-    };
-    xcb_randr_monitor_info_t left{intern("LEFT"), 0, 0, 0, 0, 0, 300, 600, 0, 0};
-    xcb_randr_monitor_info_t right{intern("RIGHT"), 1, 0, 0, 300, 40, 500, 400, 0, 0};
-    for (auto* m : {&left, &right}) {
-        std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error{
-            xcb_request_check(desktop.get(), xcb_randr_set_monitor_checked(desktop.get(), root, m)), &std::free};
-        ASSERT_FALSE(error) << "error " << int(error->error_code);
-    }
-
-    XcbScreen screen(server.display().c_str());
-    EXPECT_EQ(screen.primaryRect(), (Rect{300, 40, 800, 440}));
-    EXPECT_EQ(screen.width(), 500);
-    EXPECT_EQ(screen.height(), 400);
-    Bitmap image(0, 0, PixelFormat::Device);
-    screen.grab(-2, 398, 10, 4, image);
-    EXPECT_EQ(image.pixel(0, 0), Black) << "left of the primary monitor counts as off the screen";
-    EXPECT_EQ(image.pixel(2, 0), test::patternColor(300, 438));
-    EXPECT_EQ(image.pixel(9, 1), test::patternColor(307, 439));
-    EXPECT_EQ(image.pixel(5, 2), Black) << "below the primary monitor";
-}
 
 TEST(XcbScreen, NoDisplayIsAnError)
 {

@@ -1,7 +1,9 @@
 #include "XvfbServer.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +24,14 @@ XvfbServer::XvfbServer(const std::string& screen, const std::vector<std::string>
     pid_ = fork();
     if (pid_ == 0) {
         close(fds[0]);
+        // The server must not outlive a test that crashes, nor hold the test's output open.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        const int devNull = open("/dev/null", O_WRONLY);
+        if (devNull >= 0) {
+            dup2(devNull, STDOUT_FILENO);
+            dup2(devNull, STDERR_FILENO);
+            close(devNull);
+        }
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);

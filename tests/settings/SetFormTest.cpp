@@ -18,16 +18,6 @@ namespace {
 
 class SetFormTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!QApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "settings_tests";
-            static char* argv[] = {name, nullptr};
-            new QApplication(argc, argv);
-        }
-    }
-
     TSetForm form;
 
     // Opens the chooser and acts in it like a user once it is on screen.
