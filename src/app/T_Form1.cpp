@@ -92,7 +92,7 @@ T_Form1::T_Form1(PlatformServices services, std::vector<std::string> parameters,
     qApp->installEventFilter(this);
 }
 
-T_Form1::~T_Form1() { FormDestroy(); }
+T_Form1::~T_Form1() { runCommand([this] { FormDestroy(); }); }
 
 void T_Form1::buildControls()
 {
@@ -397,9 +397,8 @@ void T_Form1::FormDestroy()
     if (destroyed_) return;
     destroyed_ = true;
     paletteBuffer_.entries.clear();
-    const bool save = saveSettingsOnExit_;
-    saveSettingsOnExit_ = false;
-    if (save) SaveSettings(settingsPath_, currentSet_, currentSettings(), counters_.freeRowLength());
+    // The hot key and the clipboard notice are given back first, so a settings file that
+    // cannot be written (reported to the caller) leaves nothing of the program behind.
     if (hotKeyRegistered_) {
         services_.hotKey.unregister(PrintScreenHotKeyId);
         hotKeyRegistered_ = false;
@@ -407,6 +406,9 @@ void T_Form1::FormDestroy()
     services_.hotKey.onPressed = nullptr;
     if (inClipboardViewerChain_) services_.clipboard.onChanged = nullptr;
     inClipboardViewerChain_ = false;
+    const bool save = saveSettingsOnExit_;
+    saveSettingsOnExit_ = false;
+    if (save) SaveSettings(settingsPath_, currentSet_, currentSettings(), counters_.freeRowLength());
 }
 
 void T_Form1::runCommand(const std::function<void()>& command)

@@ -357,6 +357,20 @@ TEST_F(WindowTest, SettingsAreReadAtStartAndWrittenOnlyByExit)
     EXPECT_EQ(child<QSpinBox>("Delay")->value(), 500);
 }
 
+TEST_F(WindowTest, ASettingsFileThatCannotBeWrittenOnExitIsReportedAndTheHotKeyStillGoesBack)
+{
+    T_Form1& f = makeForm();
+    ASSERT_TRUE(hotKey.registeredId.has_value());
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(f.settingsPath())));  // a folder where the file goes
+    f.Exit1Click();
+    form.reset();
+    ASSERT_EQ(prompter.boxes.size(), 1u);
+    EXPECT_NE(prompter.boxes[0].text.find("Unable to write to " + configDir.path().toStdString()), std::string::npos)
+        << prompter.boxes[0].text;
+    EXPECT_EQ(prompter.boxes[0].icon, BoxIcon::Error);
+    EXPECT_FALSE(hotKey.registeredId.has_value());
+}
+
 TEST_F(WindowTest, ClipboardCaptureTypeJoinsTheViewerChainInsteadOfTheHotKey)
 {
     writeFile(configDir.path().toStdString() + "/quiltmark/dedizizu.ini",
