@@ -1,25 +1,16 @@
 #include "app/Settings.h"
 
 #include "platform/CommandError.h"
+#include "platform/HomeFolder.h"
 #include "platform/IniFile.h"
 #include "platform/Prompter.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include <pwd.h>
-#include <unistd.h>
-
 namespace qm {
 
 namespace {
-
-std::string homeFolder()
-{
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
-    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) return entry->pw_dir;
-    return ".";
-}
 
 std::string withoutSurroundingBlanks(const std::string& s)
 {

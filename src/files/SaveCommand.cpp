@@ -5,12 +5,10 @@
 #include "image/NearestColor.h"
 #include "image/PngWriter.h"
 #include "platform/CommandError.h"
+#include "platform/HomeFolder.h"
 
 #include <cctype>
-#include <cstdlib>
 #include <exception>
-#include <pwd.h>
-#include <unistd.h>
 
 namespace qm {
 
@@ -27,13 +25,6 @@ public:
 private:
     GifImage& gif_;
 };
-
-std::string homeFolder()
-{
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
-    return "/tmp";
-}
 
 std::string folderWithSeparator(const std::string& path)
 {
