@@ -495,9 +495,12 @@ bool T_Form1::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
         // The key reaches the focused control first; look at it there once, and let it go on.
+        // The window's own focus child is asked, not the application's active window: after a
+        // capture hides and shows the window within a moment, its keys arrive before Qt has
+        // marked it active again.
         auto* widget = qobject_cast<QWidget*>(watched);
-        QWidget* focus = QApplication::focusWidget();
-        if (widget && widget->window() == this && isActiveWindow() && (focus ? widget == focus : widget == this)) {
+        QWidget* focus = focusWidget();
+        if (widget && widget->window() == this && (focus ? widget == focus : widget == this)) {
             auto* key = static_cast<QKeyEvent*>(event);
             if (event->type() == QEvent::KeyRelease) {
                 if (!key->isAutoRepeat()) FormKeyUp();

@@ -435,8 +435,9 @@ TEST_F(WindowTest, TypedKeysRunCommandsAndStillReachTheFocusedControl)
     EXPECT_EQ(screen.grabCount, 1) << "C captures";
     EXPECT_EQ(counter.presses, 1) << "the spin edit still receives the character";
     ASSERT_TRUE(f.clipAvailable());
-    // The capture hid the window and brought it back; a window manager activates it again.
-    QApplication::setActiveWindow(&f);
+    // The capture hid the window and brought it back; its keys work before anything marks it
+    // active again.
+    ASSERT_FALSE(f.isActiveWindow());
     delay->setFocus();
 
     const Point before = f.clipPosition();
