@@ -8,15 +8,15 @@
 
 namespace qm::test {
 
-std::uint32_t patternPixel(int x, int y, int depth)
+namespace {
+
+std::uint32_t trueColorPixel(Color c, int depth)
 {
-    const Color c = patternColor(x, y);
-    if (depth <= 8) return std::uint32_t(x + 3 * y) & ((1u << depth) - 1u);
     if (depth == 16) return ((redOf(c) >> 3) << 11) | ((greenOf(c) >> 2) << 5) | (blueOf(c) >> 3);
     return c;
 }
 
-bool paintRootPattern(xcb_connection_t* connection)
+bool paintRootPixels(xcb_connection_t* connection, const std::function<std::uint32_t(int x, int y, int depth)>& pixelAt)
 {
     const xcb_setup_t* setup = xcb_get_setup(connection);
     const xcb_screen_t* screen = xcb_setup_roots_iterator(setup).data;
@@ -45,7 +45,7 @@ bool paintRootPattern(xcb_connection_t* connection)
         for (int y = 0; y < rows; ++y) {
             std::uint8_t* p = data.data() + std::size_t(y) * stride;
             for (int x = 0; x < width; ++x) {
-                const std::uint32_t v = patternPixel(x, top + y, depth);
+                const std::uint32_t v = pixelAt(x, top + y, depth);
                 for (int i = 0; i < bytes; ++i) p[std::size_t(x) * std::size_t(bytes) + std::size_t(i)] = std::uint8_t(v >> (8 * i));
             }
         }
@@ -59,6 +59,24 @@ bool paintRootPattern(xcb_connection_t* connection)
     xcb_free_pixmap(connection, pixmap);
     std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
     return true;
+}
+
+}  // namespace
+
+std::uint32_t patternPixel(int x, int y, int depth)
+{
+    if (depth <= 8) return std::uint32_t(x + 3 * y) & ((1u << depth) - 1u);
+    return trueColorPixel(patternColor(x, y), depth);
+}
+
+bool paintRootPattern(xcb_connection_t* connection) { return paintRootPixels(connection, patternPixel); }
+
+bool paintRoot(xcb_connection_t* connection, const std::function<Color(int x, int y)>& colorAt)
+{
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    if (screen->root_depth <= 8) return false;
+    return paintRootPixels(connection,
+                           [&colorAt](int x, int y, int depth) { return trueColorPixel(colorAt(x, y), depth); });
 }
 
 }  // namespace qm::test

@@ -3,6 +3,7 @@
 #include "image/Bitmap.h"
 
 #include <cstdint>
+#include <functional>
 
 struct xcb_connection_t;
 
@@ -22,5 +23,9 @@ std::uint32_t patternPixel(int x, int y, int depth);
 // the connection closes, so that the screen shows it for the rest of the server's life.
 // Returns false when the server's format is not one we can write.
 bool paintRootPattern(xcb_connection_t* connection);
+
+// The same with any picture: colorAt(x, y) for every screen position. Only true-colour servers
+// (16, 24 and 32 bits) can show arbitrary colours; on others this returns false.
+bool paintRoot(xcb_connection_t* connection, const std::function<Color(int x, int y)>& colorAt);
 
 }  // namespace qm::test

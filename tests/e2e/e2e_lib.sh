@@ -43,14 +43,91 @@ start_quiltmark() {
 
 quiltmark_running() { [ -n "$QM_PID" ] && kill -0 "$QM_PID" 2>/dev/null; }
 
-# Whether the main window (caption "Quiltmark ...") is on screen; the tray icon does not count.
-main_window_visible() {
-    local icon window
-    icon=$(tray_icon_window) || icon=none
-    for window in $(xdotool search --onlyvisible --pid "$QM_PID" --name '^Quiltmark' 2>/dev/null); do
-        [ "$(printf '0x%x' "$window")" != "$icon" ] && return 0
-    done
-    return 1
+# The main window: the program's window whose name is a caption, "Quiltmark " and more; the
+# tray icon, menus and pop-ups are named plain "Quiltmark". (xdotool search needs --all to
+# match the name and the process together.)
+main_window() {
+    local windows
+    windows=$(xdotool search --all --pid "$QM_PID" --name '^Quiltmark ' 2>/dev/null) || return 1
+    echo "${windows%%$'\n'*}"
+}
+
+# Whether the main window is on screen.
+main_window_visible() { xdotool search --all --onlyvisible --pid "$QM_PID" --name '^Quiltmark ' >/dev/null 2>&1; }
+
+caption() {
+    local window
+    window=$(main_window) || return 1
+    xdotool getwindowname "$window"
+}
+caption_is() { [ "$(caption)" = "$1" ]; }
+
+# expect_caption TEXT: the main window's caption becomes exactly TEXT within 10 seconds.
+expect_caption() { wait_for 10 caption_is "$1" || fail "the caption is '$(caption)', expected '$1'"; }
+# expect_status STATUS: the caption of the default settings set with this status.
+expect_status() { expect_caption "Quiltmark  [$1]"; }
+
+# Position and size of a window in root coordinates: "X Y WIDTH HEIGHT".
+window_geometry() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+        /Width/ {w=$2} /Height/ {h=$2} END {print x, y, w, h}'
+}
+
+# focus_window WINDOW: gives WINDOW the keyboard focus, as a window manager does when a person
+# clicks on it (the server has none).
+focus_window() { xdotool windowfocus --sync "$1"; }
+
+# keys KEY...: types keys (xdotool names) into the main window, after giving it the focus.
+keys() {
+    local window
+    window=$(main_window) || fail "no main window"
+    focus_window "$window" || fail "cannot give the main window the focus"
+    xdotool key --delay 60 "$@"
+}
+
+# click_button NAME: clicks one of the ten buttons at the top of the side panel, which is 75
+# pixels wide at the window's right edge: two columns 28 pixels apart, five rows 26 apart.
+click_button() {
+    local col row x y w h
+    case $1 in
+        CaptB) col=0 row=0 ;; SetB) col=1 row=0 ;; StitchB) col=0 row=1 ;; FullScB) col=1 row=1 ;;
+        TwainB) col=0 row=2 ;; LoadB) col=1 row=2 ;; SaveB) col=0 row=3 ;; NewB) col=1 row=3 ;;
+        HideB) col=0 row=4 ;; QuitB) col=1 row=4 ;;
+        *) fail "click_button: no button $1" ;;
+    esac
+    read -r x y w h < <(window_geometry "$(main_window)")
+    xdotool mousemove $((x + w - 53 + 28 * col)) $((y + 24 + 26 * row)) click 1
+}
+
+# The program's visible window titled exactly TITLE (a dialog or message box).
+dialog_window() {
+    local windows
+    windows=$(xdotool search --all --onlyvisible --pid "$QM_PID" --name "^$1\$" 2>/dev/null) || return 1
+    echo "${windows%%$'\n'*}"
+}
+dialog_gone() { ! dialog_window "$1" >/dev/null; }
+
+# answer_dialog TITLE KEY...: waits for the dialog, types the keys into it and waits until it
+# has closed.
+answer_dialog() {
+    local title=$1 window
+    shift
+    wait_for 10 dialog_window "$title" || fail "no '$title' dialog came up"
+    window=$(dialog_window "$title")
+    focus_window "$window" || fail "cannot give the '$title' dialog the focus"
+    xdotool key --delay 60 "$@"
+    wait_for 10 dialog_gone "$title" || fail "the '$title' dialog stays open"
+}
+
+# file_dialog TITLE PATH: types PATH into the file dialog's name field and confirms it.
+file_dialog() {
+    local window
+    wait_for 10 dialog_window "$1" || fail "no '$1' dialog came up"
+    window=$(dialog_window "$1")
+    focus_window "$window" || fail "cannot give the '$1' dialog the focus"
+    xdotool type --delay 20 "$2"
+    xdotool key Return
+    wait_for 10 dialog_gone "$1" || fail "the '$1' dialog did not take $2"
 }
 
 # The tray icon: the program's window that trayer's panel embedded.
@@ -83,8 +160,78 @@ click_tray_icon() {  # click_tray_icon BUTTON [REPEAT]
     xdotool click --repeat "${2:-1}" --delay 80 "$1"
 }
 
-# clipboard_png FILE: the clipboard's picture as PNG.
-clipboard_png() { xclip -selection clipboard -t image/png -o >"$1" 2>/dev/null && [ -s "$1" ]; }
+# Whether a menu of the program is open: a visible plain "Quiltmark" window besides the tray icon.
+menu_open() { [ "$(xdotool search --all --onlyvisible --pid "$QM_PID" --name '^Quiltmark$' 2>/dev/null | wc -l)" -ge 2 ]; }
+
+# tray_menu ITEM: opens the tray icon's menu and chooses ITEM with the keyboard.
+tray_menu() {
+    local path
+    # Down from no selection reaches the first item; the separator is skipped.
+    case $1 in
+        Capture) path="Down" ;;
+        Show) path="Down Down" ;;
+        Hide) path="Down Down Down" ;;
+        Exit) path="Down Down Down Down Down" ;;
+        "Exit NoSave") path="Down Down Down Down Down Down" ;;
+        "Select Settings") path="Down Down Down Down Down Down Down Right" ;;
+        "Delete Settings") path="Down Down Down Down Down Down Down Right Down" ;;
+        *) fail "tray_menu: no item $1" ;;
+    esac
+    click_tray_icon 3
+    wait_for 5 menu_open || fail "the tray menu did not open"
+    # shellcheck disable=SC2086
+    xdotool key --delay 60 $path Return
+}
+
+# clipboard_png FILE: the clipboard's picture as PNG. (xclip serving text answers any target
+# with the text, so the PNG signature is checked.)
+clipboard_png() {
+    xclip -selection clipboard -t image/png -o >"$1" 2>/dev/null && [ "$(head -c 4 "$1" | tail -c 3)" = PNG ]
+}
+clipboard_without_picture() { ! xclip -selection clipboard -t TARGETS -o 2>/dev/null | grep -qx image/png; }
+
+# clear_clipboard: puts text on the clipboard, as another program would, so that a picture
+# found there afterwards is a new one.
+clear_clipboard() {
+    printf 'e2e' | xclip -selection clipboard -i >/dev/null 2>&1
+    wait_for 5 clipboard_without_picture || fail "the clipboard still holds a picture"
+}
+
+# expect_clipboard FILE LEFT TOP RIGHT BOTTOM [CHECK_CLIP OPTIONS...]: a picture comes to the
+# clipboard within 10 seconds, is saved in FILE and is that rectangle (see e2e_check_clip).
+expect_clipboard() {
+    local file=$1
+    wait_for 10 clipboard_png "$file" || fail "no picture came to the clipboard"
+    "$CHECK_CLIP" "$@" || fail "the clipboard does not hold the expected picture"
+}
+
+# paint ARGS...: shows a test picture on the screen (see e2e_paint_root).
+paint() { "$PAINT_ROOT" "$@" || fail "cannot paint the screen"; }
+
+quiltmark_ended() { ! quiltmark_running; }
+
+# expect_exit: the program ends within 10 seconds, with status 0.
+expect_exit() {
+    wait_for 10 quiltmark_ended || fail "quiltmark still runs"
+    local status=0
+    wait "$QM_PID" || status=$?
+    [ "$status" -eq 0 ] || fail "quiltmark ended with status $status"
+}
+
+# settings_value SECTION KEY: a value of the settings file (section and key as written).
+settings_value() {
+    awk -v section="[$1]" -v key="$2" '
+        /^\[/ { inside = ($0 == section); next }
+        inside && index($0, key "=") == 1 { print substr($0, length(key) + 2); exit }
+    ' "$XDG_CONFIG_HOME/quiltmark/dedizizu.ini"
+}
+
+# expect_setting SECTION KEY VALUE
+expect_setting() {
+    local got
+    got=$(settings_value "$1" "$2")
+    [ "$got" = "$3" ] || fail "[$1] $2 is '$got' in the settings file, expected '$3'"
+}
 
 stop_quiltmark() {
     if quiltmark_running; then
@@ -94,7 +241,11 @@ stop_quiltmark() {
 }
 trap stop_quiltmark EXIT
 
+# Every journey is called with the program and the two picture tools.
 test_script=$1
 shift
+QUILTMARK=${1:-}
+PAINT_ROOT=${2:-}
+CHECK_CLIP=${3:-}
 # shellcheck source=/dev/null
 source "$test_script"
