@@ -100,6 +100,7 @@ Bitmap::Bitmap(const Bitmap& other)
 {
     allocate(width_, height_);
     const std::size_t n = bytesPerLine();
+    if (n == 0) return;  // no pixels: a bitmap of width 0 has no rows to copy
     for (int y = 0; y < height_; ++y) std::memcpy(row(y), other.row(y), n);
 }
 
@@ -270,6 +271,7 @@ void Bitmap::reserve(int width, int height)
     const std::size_t oldStride = stride_;
     allocate(newCapW, newCapH);
     const std::size_t n = bytesPerLine();
+    if (n == 0 || !old) return;  // nothing held yet
     for (int y = 0; y < height_; ++y) std::memcpy(row(y), old.get() + std::size_t(y) * oldStride, n);
 }
 
