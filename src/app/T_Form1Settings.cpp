@@ -41,8 +41,12 @@ void T_Form1::convertBitmaps(PixelFormat format)
 void T_Form1::SelectSettings1Click()
 {
     if (!chooser_) return;
-    const Settings defaults = defaultSettings(services_.screen.width(), services_.screen.height(), displayFormat_);
-    qm::SelectSettings1Click(settingsPath_, defaults, currentSet_, *chooser_, *this);
+    // A set changes the layout and the bitmaps' format, which a running search still reads.
+    guarded([this] {
+        const Settings defaults =
+            defaultSettings(services_.screen.width(), services_.screen.height(), displayFormat_);
+        qm::SelectSettings1Click(settingsPath_, defaults, currentSet_, *chooser_, *this);
+    });
 }
 
 void T_Form1::DeleteSettings1Click()

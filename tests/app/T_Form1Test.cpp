@@ -398,6 +398,40 @@ TEST_F(WindowTest, SelectingASetLoadsItPlacesTheWindowAndNamesIt)
     EXPECT_EQ(f.geometry(), QRect(500, 400, 524, 368));
 }
 
+TEST_F(WindowTest, ChoosingASetWaitsForARunningSearch)
+{
+    writeFile(configDir.path().toStdString() + "/quiltmark/dedizizu.ini",
+              "[CAPTUREINFO]\nCurrent Set=CAPTUREINFO\n[Maps]\nCrop Right=300\nCrop Bottom=200\n");
+    T_Form1& f = makeForm({"-h"});
+    ScriptedChooser chooser;
+    chooser.answer = "Maps";
+    f.setSettingsChooser(&chooser);
+    f.captureRect() = {0, 0, 640, 480};
+    child<QCheckBox>("AutoC")->setChecked(true);
+    child<QSpinBox>("AErrors")->setValue(5);
+    f.runCommand([&] { f.CaptureClick(); });
+    child<QToolButton>("StitchB")->click();
+    f.runCommand([&] { f.CaptureClick(); });
+    // The screen does not repeat every 400 pixels, so the second Clip fits nowhere and the
+    // search tries every offset, handling events in between.
+    int tries = 0;
+    QTimer chooserDuringSearch;
+    QObject::connect(&chooserDuringSearch, &QTimer::timeout, [&] {
+        ++tries;
+        f.SelectSettings1Click();
+    });
+    chooserDuringSearch.start(0);
+    child<QToolButton>("StitchB")->click();  // the "Stitch Error" question is answered Cancel
+    chooserDuringSearch.stop();
+    ASSERT_GT(tries, 0) << "the search handled no events";
+    ASSERT_FALSE(prompter.boxes.empty());
+    EXPECT_EQ(prompter.boxes.back().caption, "Stitch Error");
+    EXPECT_EQ(f.currentSet(), "CAPTUREINFO");
+    EXPECT_EQ(f.captureRect(), (Rect{0, 0, 640, 480}));
+    f.SelectSettings1Click();
+    EXPECT_EQ(f.currentSet(), "Maps");
+}
+
 namespace {
 
 struct KeyCounter : QObject {
