@@ -44,8 +44,9 @@ start_quiltmark() {
 quiltmark_running() { [ -n "$QM_PID" ] && kill -0 "$QM_PID" 2>/dev/null; }
 
 # The main window: the program's window whose name is a caption, "Quiltmark " and more; the
-# tray icon, menus and pop-ups are named plain "Quiltmark". (xdotool search needs --all to
-# match the name and the process together.)
+# tray icon, menus and pop-ups are named plain "Quiltmark" or have no WM_NAME at all. (xdotool
+# search needs --all to match the name and the process together.) A window started hidden has
+# no X window, and so no caption to read, until it is first shown.
 main_window() {
     local windows
     windows=$(xdotool search --all --pid "$QM_PID" --name '^Quiltmark ' 2>/dev/null) || return 1
@@ -160,8 +161,9 @@ click_tray_icon() {  # click_tray_icon BUTTON [REPEAT]
     xdotool click --repeat "${2:-1}" --delay 80 "$1"
 }
 
-# Whether a menu of the program is open: a visible plain "Quiltmark" window besides the tray icon.
-menu_open() { [ "$(xdotool search --all --onlyvisible --pid "$QM_PID" --name '^Quiltmark$' 2>/dev/null | wc -l)" -ge 2 ]; }
+# Whether a menu of the program is open: besides the tray icon, a visible window without a
+# WM_NAME (the property xdotool matches; menus and the icon have only _NET_WM_NAME).
+menu_open() { [ "$(xdotool search --all --onlyvisible --pid "$QM_PID" --name '^$' 2>/dev/null | wc -l)" -ge 2 ]; }
 
 # tray_menu ITEM: opens the tray icon's menu and chooses ITEM with the keyboard.
 tray_menu() {
@@ -207,6 +209,17 @@ expect_clipboard() {
 
 # paint ARGS...: shows a test picture on the screen (see e2e_paint_root).
 paint() { "$PAINT_ROOT" "$@" || fail "cannot paint the screen"; }
+
+# print_screen_clip DOC_X DOC_Y: scrolls the document (the picture "pattern") so that its point
+# (DOC_X, DOC_Y) lies at the CaptureRect's corner, presses Print Screen and waits until the Clip,
+# that part of the document, is on the clipboard. The CaptureRect is CAPTURE_LEFT, CAPTURE_TOP,
+# CAPTURE_WIDTH x CAPTURE_HEIGHT (set by the journey).
+print_screen_clip() {
+    paint --shift $(($1 - CAPTURE_LEFT)) $(($2 - CAPTURE_TOP))
+    clear_clipboard
+    xdotool key Print
+    expect_clipboard "$E2E_DIR/clip.png" "$1" "$2" $(($1 + CAPTURE_WIDTH)) $(($2 + CAPTURE_HEIGHT)) --image pattern
+}
 
 quiltmark_ended() { ! quiltmark_running; }
 
