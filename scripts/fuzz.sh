@@ -4,8 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-10}
 if ! command -v clang++ >/dev/null; then
-  echo "fuzz: clang++ not found; skipping the fuzz targets"
-  exit 0
+  echo "fuzz: clang++ not found (scripts/install-deps.sh installs it)" >&2
+  exit 1
 fi
 for dir in fuzz fuzz-ini; do
   [ -f "$dir/CMakeLists.txt" ] || continue

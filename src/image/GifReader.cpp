@@ -98,7 +98,25 @@ int skipExtension(GifFileType* gif, int& transparent)
     return GIF_OK;
 }
 
-Bitmap decodeFirstFrame(GifFileType* gif, int transparent, const ReadLimits& limits)
+// One 12-bit LZW code stands for at most 4096 pixels, so a byte of image data gives at most
+// 4096 * 8 / 12 pixels; 4096 leaves room for rounding.
+constexpr std::int64_t MostPixelsPerByte = 4096;
+// The logical screen around a frame is only background: it may be up to this many times the
+// frame's area, or this many pixels, whichever is more, before the file counts as damaged.
+constexpr std::int64_t MostScreenPerFramePixel = 64;
+constexpr std::int64_t ScreenAlwaysAllowed = std::int64_t(1) << 22;
+
+// Refuses a frame or screen that the bytes left in the file cannot account for, before the
+// screen's bitmap is allocated.
+void checkAgainstFileSize(std::int64_t screenPixels, std::int64_t framePixels, std::size_t bytesLeft)
+{
+    if (framePixels > std::int64_t(bytesLeft) * MostPixelsPerByte)
+        failRead(Gif, "the image data is too short for the frame's size");
+    if (screenPixels > std::max(framePixels * MostScreenPerFramePixel, ScreenAlwaysAllowed))
+        failRead(Gif, "the logical screen is far larger than its frame");
+}
+
+Bitmap decodeFirstFrame(GifFileType* gif, int transparent, const ReadLimits& limits, std::size_t bytesLeft)
 {
     const GifImageDesc& frame = gif->Image;
     const int left = frame.Left, top = frame.Top, fw = frame.Width, fh = frame.Height;
@@ -109,6 +127,7 @@ Bitmap decodeFirstFrame(GifFileType* gif, int transparent, const ReadLimits& lim
         height = std::int64_t(top) + fh;
     }
     checkPictureSize(Gif, width, height, limits);
+    checkAgainstFileSize(width * height, std::int64_t(std::max(fw, 0)) * std::max(fh, 0), bytesLeft);
 
     const bool localTable = frame.ColorMap != nullptr;
     std::vector<Color> palette = toPalette(localTable ? frame.ColorMap : gif->SColorMap);
@@ -159,7 +178,7 @@ Bitmap readGif(std::span<const std::uint8_t> file, const ReadLimits& limits)
         switch (record) {
         case IMAGE_DESC_RECORD_TYPE:
             if (DGifGetImageDesc(gif.get()) == GIF_ERROR) failGif(gif->Error);
-            return decodeFirstFrame(gif.get(), transparent, limits);
+            return decodeFirstFrame(gif.get(), transparent, limits, file.size() - source.position);
         case EXTENSION_RECORD_TYPE:
             if (skipExtension(gif.get(), transparent) == GIF_ERROR) failGif(gif->Error);
             break;

@@ -120,5 +120,46 @@ TEST(GifSamples, MissingColourTablesStillGiveEveryIndexAColour)
         for (int x = 0; x < bitmap.width(); ++x) EXPECT_LT(bitmap.row(y)[x], bitmap.palette().size());
 }
 
+// A GIF of one frame at (0, 0) whose pixels are all index 0, on a logical screen of the given size.
+std::vector<std::uint8_t> tinyGif(std::uint16_t screenW, std::uint16_t screenH, std::uint16_t frameW,
+                                  std::uint16_t frameH)
+{
+    const auto le = [](std::uint16_t v) { return std::vector<std::uint8_t>{std::uint8_t(v), std::uint8_t(v >> 8)}; };
+    std::vector<std::uint8_t> g{'G', 'I', 'F', '8', '9', 'a'};
+    for (auto v : {screenW, screenH}) for (auto b : le(v)) g.push_back(b);
+    g.insert(g.end(), {0x80, 0, 0, 0, 0, 0, 255, 255, 255, 0x2C, 0, 0, 0, 0});
+    for (auto v : {frameW, frameH}) for (auto b : le(v)) g.push_back(b);
+    // No local table; minimum code size 2; codes Clear, 0, End.
+    g.insert(g.end(), {0, 2, 2, 0x44, 0x01, 0, 0x3B});
+    return g;
+}
+
+TEST(GifReader, RefusesSizesTheFileCannotAccountForBeforeAllocating)
+{
+    const struct {
+        std::uint16_t screenW, screenH, frameW, frameH;
+        const char* reason;  // nullptr: decodes
+    } cases[] = {
+        {2048, 2048, 1, 1, nullptr},  // a background screen of 4 megapixels is always allowed
+        {8192, 8192, 1, 1, "far larger than its frame"},
+        {60000, 4000, 60000, 4000, "too short for the frame"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::uint8_t> file = tinyGif(c.screenW, c.screenH, c.frameW, c.frameH);
+        if (!c.reason) {
+            const Bitmap b = readGif(file, ReadLimits{});
+            EXPECT_EQ(b.width(), c.screenW);
+            EXPECT_EQ(b.pixel(0, 0), Black);
+            continue;
+        }
+        try {
+            readGif(file, ReadLimits{});
+            ADD_FAILURE() << c.screenW << "x" << c.screenH << " was read";
+        } catch (const CommandError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qm
