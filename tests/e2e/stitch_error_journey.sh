@@ -1,0 +1,43 @@
+# The 3 x 2 grid of the grid journey, with the window shown, where the last scroll went too far
+# for the best-fit search: the "Stitch Error" question comes up; Cancel leaves the Clip waiting
+# with the last search status; J stitches again, the question comes again, and OK joins the
+# Clip where the grid put it.
+# Arguments: QUILTMARK PAINT_ROOT CHECK_CLIP
+CAPTURE_LEFT=100 CAPTURE_TOP=100 CAPTURE_WIDTH=640 CAPTURE_HEIGHT=480
+doc_x=40 doc_y=20
+
+write_settings "Crop Left=100" "Crop Top=100" "Crop Right=740" "Crop Bottom=580" "Capture Type=1" "Delay=50" \
+    "Pop Up=0" "Auto Mode=1" "Max Auto Error=100" "Horz Panes=3" "Horz Step=400" "Vert Step=300" \
+    "Horz Err=0" "Vert Err=0"
+
+start_quiltmark "$QUILTMARK"
+wait_for 10 main_window_visible || fail "the window did not show"
+wait_for 10 tray_icon_window || fail "the tray icon did not appear"
+
+step "five Print Screen captures that fit"
+for cell in "0 0" "402 -2" "803 -3" "-2 297" "401 297"; do
+    read -r x y <<<"$cell"
+    print_screen_clip $((doc_x + x)) $((doc_y + y))
+    expect_status "Not Saved"
+done
+
+# The grid puts the last Clip at (802, 293); its content belongs 9 pixels further right.
+step "the sixth does not fit: Cancel leaves it waiting"
+print_screen_clip $((doc_x + 811)) $((doc_y + 297))
+answer_dialog "Stitch Error" Escape
+expect_status "Testing 4:4"
+main_window_visible || fail "the window is not up for the question"
+
+step "J asks again; OK joins the Clip where the grid put it"
+keys j
+answer_dialog "Stitch Error" Return
+expect_status "Not Saved"
+clear_clipboard
+keys ctrl+c
+picture=$E2E_DIR/picture.png
+expect_clipboard "$picture" $doc_x $doc_y $((doc_x + 802)) $((doc_y + 777)) --image pattern --crop 0 0 802 777
+"$CHECK_CLIP" "$picture" $((doc_x + 803)) $doc_y $((doc_x + 1443)) $((doc_y + 293)) --image pattern \
+    --crop 803 0 640 293 || fail "the first row's last Clip is not in the Picture"
+"$CHECK_CLIP" "$picture" $((doc_x + 811)) $((doc_y + 297)) $((doc_x + 1451)) $((doc_y + 777)) --image pattern \
+    --crop 802 293 640 480 || fail "the poorly fitting Clip was not joined at (802, 293)"
+echo "PASS"
