@@ -126,6 +126,8 @@ file_dialog() {
     wait_for 10 dialog_window "$1" || fail "no '$1' dialog came up"
     window=$(dialog_window "$1")
     focus_window "$window" || fail "cannot give the '$1' dialog the focus"
+    # The name field may hold the last name already: replace it.
+    xdotool key ctrl+a
     xdotool type --delay 20 "$2"
     xdotool key Return
     wait_for 10 dialog_gone "$1" || fail "the '$1' dialog did not take $2"
