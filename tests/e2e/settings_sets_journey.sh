@@ -1,0 +1,62 @@
+# Settings sets: "Select Settings" in the tray menu starts a new set Maps, which places the
+# window over the whole screen (its CaptureRect by default); the window moved and sized and the
+# button SetB frame a new CaptureRect; Exit stores it in the set's own section; after a restart
+# Maps is active, the window stands over its rectangle and a capture takes exactly that.
+# Arguments: QUILTMARK PAINT_ROOT CHECK_CLIP
+settings_file=$XDG_CONFIG_HOME/quiltmark/dedizizu.ini
+write_settings "Crop Left=100" "Crop Top=100" "Crop Right=740" "Crop Bottom=580" "Capture Type=1" "Delay=50" \
+    "Pop Up=0"
+
+expect_geometry() {
+    local got
+    got=$(window_geometry "$(main_window)")
+    [ "$got" = "$1" ] || fail "the window stands at '$got' (x y width height), expected '$1'"
+}
+geometry_is() { [ "$(window_geometry "$(main_window)")" = "$1" ]; }
+
+step "start shown over the default set's CaptureRect"
+start_quiltmark "$QUILTMARK"
+wait_for 10 main_window_visible || fail "the window did not show"
+wait_for 10 tray_icon_window || fail "the tray icon did not appear"
+expect_status "Empty"
+expect_geometry "100 100 640 480"
+
+step "select a new set Maps"
+tray_menu "Select Settings"
+answer_dialog "Select Settings" ctrl+a M a p s Return
+# Right after choosing a set the caption names it and shows no status (whether a space ends it
+# is left open here).
+wait_for 10 eval '[[ "$(caption)" =~ ^"Quiltmark , Settings: Maps"" "?$ ]]' ||
+    fail "the caption is '$(caption)' after choosing Maps"
+wait_for 10 geometry_is "0 0 1920 1080" || expect_geometry "0 0 1920 1080"
+
+step "move and size the window, SetB makes it the CaptureRect, Exit stores the set"
+window=$(main_window)
+xdotool windowmove --sync "$window" 300 200
+xdotool windowsize --sync "$window" 500 400
+wait_for 10 geometry_is "300 200 500 400" || expect_geometry "300 200 500 400"
+click_button SetB
+tray_menu Exit
+expect_exit
+expect_setting CAPTUREINFO "Current Set" Maps
+expect_setting Maps "Crop Left" 300
+expect_setting Maps "Crop Top" 200
+expect_setting Maps "Crop Right" 800
+expect_setting Maps "Crop Bottom" 600
+expect_setting CAPTUREINFO "Crop Left" 100
+grep -c '^\[Maps\]' "$settings_file" | grep -qx 1 || fail "the settings file does not hold one section Maps"
+
+step "restart: Maps is active and its rectangle is captured"
+start_quiltmark "$QUILTMARK"
+wait_for 10 main_window_visible || fail "the window did not show after the restart"
+expect_caption "Quiltmark , Settings: Maps [Empty]"
+expect_geometry "300 200 500 400"
+paint --shift 3 5
+clear_clipboard
+keys c
+expect_clipboard "$E2E_DIR/clip.png" 303 205 803 605 --image pattern
+expect_caption "Quiltmark , Settings: Maps [Clip available]"
+
+tray_menu "Exit NoSave"
+expect_exit
+echo "PASS"
