@@ -380,9 +380,12 @@ void T_Form1::startUp()
     picture_ = Bitmap(0, 0, format);
     clip_ = Bitmap(0, 0, format);
     placeOverCaptureRect();
-    startHidden_ = FindSwitch(parameters_, 'H').found;
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        std::fprintf(stderr, "quiltmark: no system tray found; the tray icon will not be shown\n");
+    trayAvailable_ = services_.trayAvailable;
+    // Without a tray a hidden window could not be brought back: it starts shown and hides by
+    // minimising.
+    startHidden_ = FindSwitch(parameters_, 'H').found && trayAvailable_;
+    if (!trayAvailable_)
+        std::fprintf(stderr, "quiltmark: no system tray found; the window minimises instead of hiding in it\n");
 }
 
 void T_Form1::placeOverCaptureRect()
@@ -453,10 +456,18 @@ void T_Form1::FormResize()
 void T_Form1::HideBClick()
 {
     setWindowState(windowState() | Qt::WindowMinimized);
-    hide();
+    hideToTray();
 }
 
-void T_Form1::Hide1Click() { hide(); }
+void T_Form1::Hide1Click() { hideToTray(); }
+
+void T_Form1::hideToTray()
+{
+    if (trayAvailable_)
+        hide();
+    else
+        showMinimized();
+}
 void T_Form1::Show1Click() { BringUp(); }
 void T_Form1::TrayIcon1Click() { BringUp(); }
 
@@ -488,7 +499,7 @@ void T_Form1::closeEvent(QCloseEvent* event)
     }
     event->ignore();
     setWindowState(windowState() | Qt::WindowMinimized);
-    hide();
+    hideToTray();
 }
 
 bool T_Form1::eventFilter(QObject* watched, QEvent* event)

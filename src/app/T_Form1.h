@@ -53,6 +53,7 @@ struct PlatformServices {
     Clipboard& clipboard;
     Prompter& prompter;
     FileDialogs& fileDialogs;
+    bool trayAvailable = true;  // whether the desktop shows tray icons
 };
 
 // The main window. It owns the Picture, the Clip, the counters and every flag; its handlers
@@ -209,6 +210,7 @@ private:
     void showClip() override { view_->setClipVisible(true); }
     void showCropMark() override;
     void showCropMarkState();
+    void hideToTray();  // hides into the tray, or minimises where the desktop has none
     void connectMenus();
     void rotate(void (*command)(EditingHost&, Bitmap&), bool picture);
 
@@ -253,6 +255,7 @@ private:
     bool hotKeyRegistered_ = false;
     bool inClipboardViewerChain_ = false;
     bool startHidden_ = false;
+    bool trayAvailable_ = true;  // a desktop without a tray gets a minimised window instead
     bool destroyed_ = false;
 
     // Display facts.

@@ -8,6 +8,7 @@
 #include "platform/XcbScreen.h"
 
 #include <QApplication>
+#include <QSystemTrayIcon>
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +40,8 @@ int main(int argc, char* argv[])
     qm::QtFileDialogs fileDialogs;
     int result = 0;
     {
-        qm::T_Form1 form({screen, hotKey, clipboard, prompter, fileDialogs}, parameters);
+        qm::T_Form1 form({screen, hotKey, clipboard, prompter, fileDialogs, QSystemTrayIcon::isSystemTrayAvailable()},
+                          parameters);
         prompter.setParent(&form);
         fileDialogs.setParent(&form);
         qm::TSetForm setForm;

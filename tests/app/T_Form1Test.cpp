@@ -63,6 +63,23 @@ TEST_F(WindowTest, HiddenSwitchAndHotKeyHeldElsewhere)
     EXPECT_TRUE(prompter.boxes.empty()) << "a failed registration is silent";
 }
 
+TEST_F(WindowTest, WithoutATrayTheWindowStartsShownAndMinimisesInsteadOfHiding)
+{
+    trayAvailable = false;
+    T_Form1& f = makeForm({"-h"});
+    EXPECT_FALSE(f.startHidden());
+    f.show();
+    QCloseEvent close;
+    QApplication::sendEvent(&f, &close);
+    EXPECT_FALSE(close.isAccepted());
+    EXPECT_TRUE(f.isVisible()) << "nothing could bring a hidden window back";
+    EXPECT_TRUE(f.isMinimized());
+    f.showNormal();
+    f.Hide1Click();
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_TRUE(f.isMinimized());
+}
+
 TEST_F(WindowTest, PaletteDisplayGivesEightBitBitmaps)
 {
     screen.makePaletteBased({Black, White}, 8);

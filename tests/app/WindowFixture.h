@@ -79,7 +79,7 @@ protected:
 
     T_Form1& makeForm(std::vector<std::string> parameters = {})
     {
-        form = std::make_unique<T_Form1>(PlatformServices{screen, hotKey, clipboard, prompter, dialogs},
+        form = std::make_unique<T_Form1>(PlatformServices{screen, hotKey, clipboard, prompter, dialogs, trayAvailable},
                                          std::move(parameters));
         return *form;
     }
@@ -100,6 +100,7 @@ protected:
     FakeClipboard clipboard;
     FakePrompter prompter;
     FakeFileDialogs dialogs;
+    bool trayAvailable = true;
     std::unique_ptr<T_Form1> form;
 };
 
