@@ -89,14 +89,14 @@ keys() {
 # click_button NAME: clicks one of the ten buttons at the top of the side panel, which is 75
 # pixels wide at the window's right edge: two columns 28 pixels apart, five rows 26 apart.
 click_button() {
-    local col row x y w h
+    local col row x y w
     case $1 in
         CaptB) col=0 row=0 ;; SetB) col=1 row=0 ;; StitchB) col=0 row=1 ;; FullScB) col=1 row=1 ;;
         TwainB) col=0 row=2 ;; LoadB) col=1 row=2 ;; SaveB) col=0 row=3 ;; NewB) col=1 row=3 ;;
         HideB) col=0 row=4 ;; QuitB) col=1 row=4 ;;
         *) fail "click_button: no button $1" ;;
     esac
-    read -r x y w h < <(window_geometry "$(main_window)")
+    read -r x y w _ < <(window_geometry "$(main_window)")
     xdotool mousemove $((x + w - 53 + 28 * col)) $((y + 24 + 26 * row)) click 1
 }
 
