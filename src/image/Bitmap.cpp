@@ -3,6 +3,7 @@
 #include "image/Palettes.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -119,8 +120,13 @@ void Bitmap::allocate(int capWidth, int capHeight)
     capHeight_ = std::max(capHeight, 0);
     stride_ = lineBytes(capWidth_, format_);
     storageBytes_ = checkedBytes(stride_, std::size_t(capHeight_));
-    data_.reset(storageBytes_ ? new std::uint8_t[storageBytes_] : nullptr);
+    data_.reset();
+    if (storageBytes_ == 0) return;
+    data_.reset(static_cast<std::uint8_t*>(std::malloc(storageBytes_)));
+    if (!data_) throw std::bad_alloc();
 }
+
+void Bitmap::FreeStorage::operator()(std::uint8_t* p) const { std::free(p); }
 
 void Bitmap::setPalette(std::vector<Color> palette)
 {
@@ -267,12 +273,30 @@ void Bitmap::reserve(int width, int height)
     if (width <= capWidth_ && height <= capHeight_) return;
     const int newCapW = std::max(width, capWidth_);
     const int newCapH = std::max(height, capHeight_);
-    auto old = std::move(data_);
-    const std::size_t oldStride = stride_;
-    allocate(newCapW, newCapH);
+    if (data_ && lineBytes(newCapW, format_) == stride_) {
+        // Same rows, more of them: the storage grows where it is.
+        const std::size_t bytes = checkedBytes(stride_, std::size_t(newCapH));
+        void* grown = std::realloc(data_.get(), bytes);
+        if (!grown) throw std::bad_alloc();
+        (void)data_.release();
+        data_.reset(static_cast<std::uint8_t*>(grown));
+        capWidth_ = newCapW;
+        capHeight_ = newCapH;
+        storageBytes_ = bytes;
+        return;
+    }
+    // The new storage is made in full before the old one is let go, so running out of memory
+    // leaves the bitmap as it was.
+    Bitmap grown(0, 0, format_);
+    grown.allocate(newCapW, newCapH);
     const std::size_t n = bytesPerLine();
-    if (n == 0 || !old) return;  // nothing held yet
-    for (int y = 0; y < height_; ++y) std::memcpy(row(y), old.get() + std::size_t(y) * oldStride, n);
+    if (n != 0 && data_)
+        for (int y = 0; y < height_; ++y) std::memcpy(grown.row(y), row(y), n);
+    data_ = std::move(grown.data_);
+    capWidth_ = grown.capWidth_;
+    capHeight_ = grown.capHeight_;
+    stride_ = grown.stride_;
+    storageBytes_ = grown.storageBytes_;
 }
 
 void Bitmap::shrinkToFit()

@@ -120,7 +120,12 @@ private:
     int capHeight_ = 0;
     std::size_t stride_ = 0;
     std::size_t storageBytes_ = 0;
-    std::unique_ptr<std::uint8_t[]> data_;
+    // malloc'd, so that growing in height can hand the rows to realloc, which moves large
+    // blocks by remapping their pages instead of copying and touching them again.
+    struct FreeStorage {
+        void operator()(std::uint8_t* p) const;
+    };
+    std::unique_ptr<std::uint8_t, FreeStorage> data_;
 };
 
 // Index of the palette entry nearest to color (squared RGB distance; the first wins ties).
