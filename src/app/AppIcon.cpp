@@ -1,11 +1,16 @@
 #include "app/AppIcon.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPixmap>
 
+#include <algorithm>
+
 namespace qm {
 
-QIcon appIcon()
+namespace {
+
+QIcon drawAppIcon()
 {
     QIcon icon;
     const QColor patches[4] = {QColor(0x3b, 0x82, 0xc4), QColor(0xf2, 0xb1, 0x34), QColor(0x5c, 0xa1, 0x4f),
@@ -30,6 +35,27 @@ QIcon appIcon()
         icon.addPixmap(pixmap);
     }
     return icon;
+}
+
+// The window and the tray both ask for the icon at start-up; pixmaps must go before the
+// application does, so the cache is emptied when it ends.
+QIcon* cachedAppIcon = nullptr;
+
+void dropCachedAppIcon()
+{
+    delete cachedAppIcon;
+    cachedAppIcon = nullptr;
+}
+
+}  // namespace
+
+QIcon appIcon()
+{
+    if (!cachedAppIcon) {
+        cachedAppIcon = new QIcon(drawAppIcon());
+        qAddPostRoutine(dropCachedAppIcon);
+    }
+    return *cachedAppIcon;
 }
 
 }  // namespace qm

@@ -1,6 +1,7 @@
 #include "app/T_Form1.h"
 
 #include "app/AppIcon.h"
+#include "app/ButtonIcons.h"
 #include "app/CommandLine.h"
 #include "app/WindowRules.h"
 #include "app/WindowScanHost.h"
@@ -28,7 +29,6 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSpinBox>
-#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolButton>
@@ -86,8 +86,15 @@ T_Form1::T_Form1(PlatformServices services, std::vector<std::string> parameters,
     buildControls();
     buildMenus();
     connectMenus();
-    buildTray();
+    buildTrayMenu();
     startUp();
+    // The tray icon waits until the window is up (its first look for a tray host and a session
+    // bus would hold the window back), unless the window starts hidden and the icon is all there
+    // is to see.
+    if (startHidden_)
+        showTrayIcon();
+    else
+        QTimer::singleShot(0, this, [this] { showTrayIcon(); });
     // Key preview: the window sees every key before the focused control does.
     qApp->installEventFilter(this);
 }
@@ -126,26 +133,26 @@ void T_Form1::buildControls()
     auto* grid = new QGridLayout(BBox);
     grid->setContentsMargins(4, 4, 4, 4);
     grid->setSpacing(2);
-    const auto button = [&](QToolButton*& b, const char* name, QStyle::StandardPixmap icon, const char* hint, int col,
+    const auto button = [&](QToolButton*& b, const char* name, ButtonGlyph icon, const char* hint, int col,
                             int row) {
         b = new QToolButton(BBox);
         b->setObjectName(QString::fromLatin1(name));
         b->setAutoRaise(true);
         b->setFixedSize(25, 25);
-        b->setIcon(style()->standardIcon(icon));
+        b->setIcon(buttonIcon(icon));
         b->setToolTip(QString::fromLatin1(hint));
         grid->addWidget(b, row, col);
     };
-    button(CaptB, "CaptB", QStyle::SP_DesktopIcon, "Capture Clip from Screen", 0, 0);
-    button(SetB, "SetB", QStyle::SP_TitleBarNormalButton, "Set Croping to Current Layout", 1, 0);
-    button(StitchB, "StitchB", QStyle::SP_ArrowDown, "Combine Clip with Picture", 0, 1);
-    button(FullScB, "FullScB", QStyle::SP_TitleBarMaxButton, "Set Croping to Full Screen", 1, 1);
-    button(TwainB, "TwainB", QStyle::SP_DriveCDIcon, "Capture from Twain", 0, 2);
-    button(LoadB, "LoadB", QStyle::SP_DialogOpenButton, "Load Clip from file", 1, 2);
-    button(SaveB, "SaveB", QStyle::SP_DialogSaveButton, "Save Picture to file", 0, 3);
-    button(NewB, "NewB", QStyle::SP_FileIcon, "Clear and Start New", 1, 3);
-    button(HideB, "HideB", QStyle::SP_TitleBarMinButton, "Put in System Tray", 0, 4);
-    button(QuitB, "QuitB", QStyle::SP_DialogCloseButton, "Close Quiltmark", 1, 4);
+    button(CaptB, "CaptB", ButtonGlyph::Capture, "Capture Clip from Screen", 0, 0);
+    button(SetB, "SetB", ButtonGlyph::SetLayout, "Set Croping to Current Layout", 1, 0);
+    button(StitchB, "StitchB", ButtonGlyph::Stitch, "Combine Clip with Picture", 0, 1);
+    button(FullScB, "FullScB", ButtonGlyph::FullScreen, "Set Croping to Full Screen", 1, 1);
+    button(TwainB, "TwainB", ButtonGlyph::Scan, "Capture from Twain", 0, 2);
+    button(LoadB, "LoadB", ButtonGlyph::Load, "Load Clip from file", 1, 2);
+    button(SaveB, "SaveB", ButtonGlyph::Save, "Save Picture to file", 0, 3);
+    button(NewB, "NewB", ButtonGlyph::New, "Clear and Start New", 1, 3);
+    button(HideB, "HideB", ButtonGlyph::Hide, "Put in System Tray", 0, 4);
+    button(QuitB, "QuitB", ButtonGlyph::Quit, "Close Quiltmark", 1, 4);
     panel->addWidget(BBox);
 
     // Moving the Clip.
@@ -300,7 +307,7 @@ void T_Form1::buildMenus()
     });
 }
 
-void T_Form1::buildTray()
+void T_Form1::buildTrayMenu()
 {
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -336,7 +343,11 @@ void T_Form1::buildTray()
     QAction* erase = sets->addAction(QStringLiteral("Delete Settings"));
     erase->setObjectName(QStringLiteral("DeleteSettings1"));
     connect(erase, &QAction::triggered, this, [this] { runCommand([this] { DeleteSettings1Click(); }); });
+}
 
+void T_Form1::showTrayIcon()
+{
+    if (TrayIcon1) return;
     TrayIcon1 = new QSystemTrayIcon(appIcon(), this);
     TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
     TrayIcon1->setToolTip(QStringLiteral("Quiltmark is here!"));

@@ -141,6 +141,7 @@ public:
     int initialHeight() const { return initialHeight_; }
     const std::string& currentSet() const { return currentSet_; }
     PictureView* pictureView() const { return view_; }
+    // The tray icon; none until the window is up, or at once when it starts hidden.
     QSystemTrayIcon* trayIcon() const { return TrayIcon1; }
     QMenu* trayMenu() const { return PopupMenu1; }
 
@@ -155,7 +156,8 @@ protected:
 private:
     void buildControls();
     void buildMenus();
-    void buildTray();
+    void buildTrayMenu();
+    void showTrayIcon();
     void startUp();
     void FormResize();
     // What choosing a settings set needs of the window.
