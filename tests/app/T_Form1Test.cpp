@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolButton>
 
@@ -61,6 +62,24 @@ TEST_F(WindowTest, HiddenSwitchAndHotKeyHeldElsewhere)
     EXPECT_TRUE(f.startHidden());
     EXPECT_FALSE(f.hotKeyRegistered());
     EXPECT_TRUE(prompter.boxes.empty()) << "a failed registration is silent";
+}
+
+// Started hidden, the tray icon is all the user has, so it is there as the window is made;
+// otherwise it follows once the event loop runs, with the tray menu as its menu.
+TEST_F(WindowTest, TheTrayIconIsThereAtOnceWhenHiddenAndOnceTheLoopRunsOtherwise)
+{
+    for (const bool hidden : {true, false}) {
+        SCOPED_TRACE(hidden ? "-h" : "shown");
+        T_Form1& f = makeForm(hidden ? std::vector<std::string>{"-h"} : std::vector<std::string>{});
+        if (hidden) {
+            ASSERT_NE(f.trayIcon(), nullptr);
+        }
+        QCoreApplication::processEvents();
+        ASSERT_NE(f.trayIcon(), nullptr);
+        EXPECT_TRUE(f.trayIcon()->isVisible());
+        EXPECT_EQ(f.trayIcon()->contextMenu(), f.trayMenu());
+        EXPECT_FALSE(f.trayIcon()->icon().isNull());
+    }
 }
 
 TEST_F(WindowTest, WithoutATrayTheWindowStartsShownAndMinimisesInsteadOfHiding)
