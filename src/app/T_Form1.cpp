@@ -391,12 +391,19 @@ void T_Form1::startUp()
     picture_ = Bitmap(0, 0, format);
     clip_ = Bitmap(0, 0, format);
     placeOverCaptureRect();
-    trayAvailable_ = services_.trayAvailable;
     // Without a tray a hidden window could not be brought back: it starts shown and hides by
     // minimising.
-    startHidden_ = FindSwitch(parameters_, 'H').found && trayAvailable_;
-    if (!trayAvailable_)
-        std::fprintf(stderr, "quiltmark: no system tray found; the window minimises instead of hiding in it\n");
+    startHidden_ = FindSwitch(parameters_, 'H').found && trayAvailable();
+}
+
+bool T_Form1::trayAvailable()
+{
+    if (!trayAvailable_) {
+        trayAvailable_ = !services_.trayAvailable || services_.trayAvailable();
+        if (!*trayAvailable_)
+            std::fprintf(stderr, "quiltmark: no system tray found; the window minimises instead of hiding in it\n");
+    }
+    return *trayAvailable_;
 }
 
 void T_Form1::placeOverCaptureRect()
@@ -474,7 +481,7 @@ void T_Form1::Hide1Click() { hideToTray(); }
 
 void T_Form1::hideToTray()
 {
-    if (trayAvailable_)
+    if (trayAvailable())
         hide();
     else
         showMinimized();

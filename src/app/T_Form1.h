@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,9 @@ struct PlatformServices {
     Clipboard& clipboard;
     Prompter& prompter;
     FileDialogs& fileDialogs;
-    bool trayAvailable = true;  // whether the desktop shows tray icons
+    // Whether the desktop shows tray icons; asked only when it matters, as asking takes a
+    // round trip to the X server.
+    std::function<bool()> trayAvailable = [] { return true; };
 };
 
 // The main window. It owns the Picture, the Clip, the counters and every flag; its handlers
@@ -257,7 +260,8 @@ private:
     bool hotKeyRegistered_ = false;
     bool inClipboardViewerChain_ = false;
     bool startHidden_ = false;
-    bool trayAvailable_ = true;  // a desktop without a tray gets a minimised window instead
+    bool trayAvailable();  // a desktop without a tray gets a minimised window instead
+    std::optional<bool> trayAvailable_;
     bool destroyed_ = false;
 
     // Display facts.

@@ -40,7 +40,7 @@ int main(int argc, char* argv[])
     qm::QtFileDialogs fileDialogs;
     int result = 0;
     {
-        qm::T_Form1 form({screen, hotKey, clipboard, prompter, fileDialogs, QSystemTrayIcon::isSystemTrayAvailable()},
+        qm::T_Form1 form({screen, hotKey, clipboard, prompter, fileDialogs, &QSystemTrayIcon::isSystemTrayAvailable},
                           parameters);
         prompter.setParent(&form);
         fileDialogs.setParent(&form);

@@ -79,7 +79,7 @@ protected:
 
     T_Form1& makeForm(std::vector<std::string> parameters = {})
     {
-        form = std::make_unique<T_Form1>(PlatformServices{screen, hotKey, clipboard, prompter, dialogs, trayAvailable},
+        form = std::make_unique<T_Form1>(PlatformServices{screen, hotKey, clipboard, prompter, dialogs, [this] { return trayAvailable; }},
                                          std::move(parameters));
         return *form;
     }
