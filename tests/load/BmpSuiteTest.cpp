@@ -145,5 +145,60 @@ TEST(BmpSuite, SupportedQuestionableFilesMatchTheirReference)
     }
 }
 
+// A BMP with a 40-byte header, a one-entry palette and `dataBytes` zero bytes of pixel data.
+std::vector<std::uint8_t> headerOnlyBmp(std::int32_t width, std::int32_t height, std::uint16_t bits,
+                                        std::uint32_t compression, std::size_t dataBytes)
+{
+    std::vector<std::uint8_t> f(14 + 40 + 4 + dataBytes, 0);
+    const auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) f[at + std::size_t(i)] = std::uint8_t(v >> (8 * i));
+    };
+    f[0] = 'B';
+    f[1] = 'M';
+    put32(2, std::uint32_t(f.size()));
+    put32(10, 14 + 40 + 4);
+    put32(14, 40);
+    put32(18, std::uint32_t(width));
+    put32(22, std::uint32_t(height));
+    f[26] = 1;  // planes
+    f[28] = std::uint8_t(bits);
+    put32(30, compression);
+    put32(46, 1);  // colours used
+    return f;
+}
+
+TEST(BmpReader, RefusesSizesBeyondTheCapOrTheDataBeforeAllocating)
+{
+    const struct {
+        std::int32_t width, height;
+        std::uint16_t bits;
+        std::uint32_t compression;
+        std::size_t dataBytes;
+        const char* reason;  // nullptr: decodes
+    } cases[] = {
+        {3, 2, 24, 0, 24, nullptr},
+        {70000, 1, 24, 0, 64, "larger than the program accepts"},     // wider than any side allowed
+        {16385, 16385, 8, 1, 64, "larger than the program accepts"},  // more pixels than allowed
+        {60000, 4000, 24, 0, 4096, "pixel data is cut off"},
+        {16000, 16000, 8, 1, 64, "far too short for the bitmap"},    // RLE8
+        {16000, 16000, 4, 2, 64, "far too short for the bitmap"},    // RLE4
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::uint8_t> file = headerOnlyBmp(c.width, c.height, c.bits, c.compression, c.dataBytes);
+        if (!c.reason) {
+            const Bitmap b = readBmp(file);
+            EXPECT_EQ(b.width(), c.width);
+            EXPECT_EQ(b.height(), c.height);
+            continue;
+        }
+        try {
+            readBmp(file);
+            ADD_FAILURE() << c.width << "x" << c.height << " was read";
+        } catch (const CommandError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qm
