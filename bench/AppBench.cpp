@@ -3,19 +3,29 @@
 // this process listens on the root window for new top-level windows and takes the first one
 // whose _NET_WM_PID names the started process. The process is then killed. Needs an X display;
 // Xvfb gives steady figures.
+//
+// An X server resets itself when its last client leaves (unless started with -noreset), and a
+// connection made while it resets is dropped before its set-up reply. So the watcher's
+// connection is made once and kept for the whole benchmark process: the server always has a
+// client between two starts, and no start waits on a reset.
 #include "BenchApp.h"
 
 #include <benchmark/benchmark.h>
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -39,7 +49,7 @@ class TopLevelWatcher {
 public:
     TopLevelWatcher()
     {
-        connection_ = xcb_connect(nullptr, nullptr);
+        connection_ = connectPatiently();
         if (xcb_connection_has_error(connection_)) return;
         root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
         const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
@@ -83,6 +93,19 @@ public:
     }
 
 private:
+    // A server that lost its last client just before (a program that ran before this one) is
+    // resetting and drops new connections for a moment: try again for up to two seconds.
+    static xcb_connection_t* connectPatiently()
+    {
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(2);
+        for (;;) {
+            xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+            if (!xcb_connection_has_error(connection) || Clock::now() >= deadline) return connection;
+            xcb_disconnect(connection);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
     XcbReply<xcb_generic_event_t> nextEvent(Clock::time_point deadline)
     {
         for (;;) {
@@ -139,7 +162,8 @@ public:
     }
     ~TempFolder()
     {
-        if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
     }
     const std::string& path() const { return path_; }
 
@@ -147,15 +171,96 @@ private:
     std::string path_;
 };
 
-// Starts the program at `path` again and again, timing each start until its window is mapped.
+// The watcher all start-up cases share, kept until the process ends; made again should the
+// display have refused or dropped it.
+TopLevelWatcher* sharedWatcher()
+{
+    static std::unique_ptr<TopLevelWatcher> watcher;
+    if (!watcher || !watcher->ok()) {
+        watcher.reset();
+        watcher = std::make_unique<TopLevelWatcher>();
+    }
+    return watcher->ok() ? watcher.get() : nullptr;
+}
+
+// Starts one program, with output silenced and the given environment, and times how long its
+// first top-level window takes to be mapped.
+class ProgramStarter {
+public:
+    ProgramStarter(const char* path, std::vector<std::string> env) : program_(path), env_(std::move(env))
+    {
+        for (std::string& e : env_) envp_.push_back(e.data());
+        envp_.push_back(nullptr);
+        // What the programs print (no tray here, for one) stays out of the benchmark's report.
+        posix_spawn_file_actions_init(&quiet_);
+        posix_spawn_file_actions_addopen(&quiet_, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&quiet_, 2, "/dev/null", O_WRONLY, 0);
+    }
+    ~ProgramStarter() { posix_spawn_file_actions_destroy(&quiet_); }
+    ProgramStarter(const ProgramStarter&) = delete;
+    ProgramStarter& operator=(const ProgramStarter&) = delete;
+
+    // Seconds from the start to the mapped window; nothing, with the reason in error(), when
+    // the program did not start or showed no window in time. The program is killed and its
+    // window gone from the display before this returns.
+    std::optional<double> timeOneStart(TopLevelWatcher& watcher)
+    {
+        char* argv[] = {program_.data(), nullptr};
+        const Clock::time_point start = Clock::now();
+        pid_t pid = 0;
+        if (::posix_spawn(&pid, program_.c_str(), &quiet_, nullptr, argv, envp_.data()) != 0) {
+            error_ = "cannot start " + program_;
+            return std::nullopt;
+        }
+        xcb_window_t window = XCB_WINDOW_NONE;
+        const auto shown = watcher.waitForMap(pid, start + std::chrono::seconds(20), window);
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (!shown) {
+            error_ = watcher.ok() ? "no window from " + program_ + " within 20 s"
+                                  : std::string("lost the connection to the X display");
+            return std::nullopt;
+        }
+        // The next start finds the display as this one did: without the killed program's window.
+        watcher.waitForDestroy(window, Clock::now() + std::chrono::seconds(5));
+        return std::chrono::duration<double>(*shown - start).count();
+    }
+
+    const std::string& error() const { return error_; }
+
+private:
+    std::string program_;
+    std::vector<std::string> env_;
+    std::vector<char*> envp_;
+    posix_spawn_file_actions_t quiet_;
+    std::string error_;
+};
+
+// Each start takes a tenth of a second or so, and the machine may be busy: the starts come in
+// rounds, and the median of the rounds' mean times is the figure, so one slow round does not
+// skew a case.
+constexpr int Rounds = 5;
+constexpr int StartsPerRound = 10;
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+// Starts the program at `path` Rounds x StartsPerRound times in one benchmark iteration. The
+// iteration's time is the median round; counters give the fastest and slowest round. A start
+// that fails skips the case with the reason and leaves the other cases running.
 void StartUp(benchmark::State& state, const char* path)
 {
     if (!qm::bench::haveDisplay()) {
         state.SkipWithError("no X display: set DISPLAY (e.g. Xvfb :95 -screen 0 1920x1080x24) to measure start-up");
         return;
     }
-    TopLevelWatcher watcher;
-    if (!watcher.ok()) {
+    TopLevelWatcher* watcher = sharedWatcher();
+    if (!watcher) {
         state.SkipWithError("cannot watch the X display's top-level windows");
         return;
     }
@@ -164,42 +269,29 @@ void StartUp(benchmark::State& state, const char* path)
         state.SkipWithError("cannot make a private folder for the settings");
         return;
     }
-    std::vector<std::string> env = childEnvironment(folder.path());
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string program = path;
-    char* argv[] = {program.data(), nullptr};
-
-    // What the programs print (no tray here, for one) stays out of the benchmark's report.
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-    struct FileActions {
-        posix_spawn_file_actions_t& actions;
-        ~FileActions() { posix_spawn_file_actions_destroy(&actions); }
-    } quietOwner{quiet};
+    ProgramStarter starter(path, childEnvironment(folder.path()));
 
     for (auto _ : state) {
-        const Clock::time_point start = Clock::now();
-        pid_t pid = 0;
-        if (::posix_spawn(&pid, path, &quiet, nullptr, argv, envp.data()) != 0) {
-            state.SkipWithError(("cannot start " + program).c_str());
-            return;
+        std::vector<double> roundMeans;
+        bool failed = false;
+        for (int round = 0; round < Rounds && !failed; ++round) {
+            double total = 0;
+            for (int i = 0; i < StartsPerRound && !failed; ++i) {
+                const std::optional<double> seconds = starter.timeOneStart(*watcher);
+                failed = !seconds;
+                if (seconds) total += *seconds;
+            }
+            roundMeans.push_back(total / StartsPerRound);
         }
-        xcb_window_t window = XCB_WINDOW_NONE;
-        const auto shown = watcher.waitForMap(pid, start + std::chrono::seconds(20), window);
-        ::kill(pid, SIGKILL);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        if (!shown) {
-            state.SkipWithError(("no window from " + program + " within 20 s").c_str());
-            return;
+        if (failed) {
+            state.SkipWithError(starter.error().c_str());
+            break;
         }
-        state.SetIterationTime(std::chrono::duration<double>(*shown - start).count());
-        // The next start finds the display as this one did: without the killed program's window.
-        watcher.waitForDestroy(window, Clock::now() + std::chrono::seconds(5));
+        state.SetIterationTime(median(roundMeans));
+        const auto [fastest, slowest] = std::minmax_element(roundMeans.begin(), roundMeans.end());
+        state.counters["fastest_round_ms"] = *fastest * 1000;
+        state.counters["slowest_round_ms"] = *slowest * 1000;
+        state.counters["starts"] = Rounds * StartsPerRound;
     }
 }
 
@@ -208,19 +300,7 @@ void QtMinimalStartUp(benchmark::State& state) { StartUp(state, STARTUP_MINIMAL_
 
 }  // namespace
 
-// Each start takes a tenth of a second or so: a few repetitions of ten starts, reported by their
-// median, keep a busy machine from skewing one case.
-BENCHMARK(AppStartUp)
-    ->Name("App/StartUp")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(10)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(QtMinimalStartUp)
-    ->Name("App/StartUpQtMinimal")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(10)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+// One iteration holds all the rounds: its time is already the median, and a failed start cannot
+// leave repetitions of unequal length behind.
+BENCHMARK(AppStartUp)->Name("App/StartUp")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(QtMinimalStartUp)->Name("App/StartUpQtMinimal")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
