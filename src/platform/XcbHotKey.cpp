@@ -125,7 +125,9 @@ void XcbHotKey::ungrabAll()
     if (!connection_ || grabs_.empty()) return;
     for (const Grab& g : grabs_) xcb_ungrab_key(connection_, g.keycode, root_, g.modifiers);
     grabs_.clear();
-    xcb_flush(connection_);
+    // A round trip rather than a flush: once this returns the server has let the key go, so
+    // another program may take it at once.
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }
 
 bool XcbHotKey::handleEvent(const void* xcbEvent)
