@@ -33,8 +33,11 @@ void store(std::uint8_t* p, const P& v)
 }
 
 // Turns are done tile by tile so that the source rows and the target rows of one tile stay
-// in the cache while it is worked on; a whole column of a large bitmap would not.
-constexpr int TileSize = 64;
+// in the cache while it is worked on; a whole column of a large bitmap would not. The tiles
+// go down one strip of source columns after another, so that one band of target rows is
+// filled whole before the next (128 measured best on large pictures: 64 and 256 took 10-15%
+// longer).
+constexpr int TileSize = 128;
 
 using Vec4 = std::uint32_t __attribute__((vector_size(16)));
 
@@ -124,9 +127,9 @@ struct QuarterTurn {
     template <class P>
     void run() const
     {
-        for (int y0 = 0; y0 < height; y0 += TileSize) {
-            const int y1 = std::min(height, y0 + TileSize);
-            for (int x0 = 0; x0 < width; x0 += TileSize) tile<P>(x0, std::min(width, x0 + TileSize), y0, y1);
+        for (int x0 = 0; x0 < width; x0 += TileSize) {
+            const int x1 = std::min(width, x0 + TileSize);
+            for (int y0 = 0; y0 < height; y0 += TileSize) tile<P>(x0, x1, y0, std::min(height, y0 + TileSize));
         }
     }
 };
