@@ -93,18 +93,20 @@ __attribute__((target("sse2"))) std::size_t differ8Sse2(const std::uint8_t* a, c
 QM_AVX2 std::size_t differ32Avx2(const std::uint8_t* a, const std::uint8_t* b, std::size_t n, std::uint32_t ignoredBits)
 {
     const __m256i ignore = _mm256_set1_epi32(int(ignoredBits));
+    const __m256i zero = _mm256_setzero_si256();
     __m256i equal0 = _mm256_setzero_si256(), equal1 = _mm256_setzero_si256();
     std::size_t i = 0;
+    // Two pixels are equal when their bits differ only where the ignored bits are:
+    // (a ^ b) & ~ignore is zero. One operation fewer per vector than masking both sides.
     for (; i + 32 <= n; i += 32) {
         const auto* pa = reinterpret_cast<const __m256i*>(a + 4 * i);
         const auto* pb = reinterpret_cast<const __m256i*>(b + 4 * i);
         for (int k = 0; k < 4; k += 2) {
-            const __m256i a0 = _mm256_or_si256(_mm256_loadu_si256(pa + k), ignore);
-            const __m256i b0 = _mm256_or_si256(_mm256_loadu_si256(pb + k), ignore);
-            const __m256i a1 = _mm256_or_si256(_mm256_loadu_si256(pa + k + 1), ignore);
-            const __m256i b1 = _mm256_or_si256(_mm256_loadu_si256(pb + k + 1), ignore);
-            equal0 = _mm256_sub_epi32(equal0, _mm256_cmpeq_epi32(a0, b0));
-            equal1 = _mm256_sub_epi32(equal1, _mm256_cmpeq_epi32(a1, b1));
+            const __m256i d0 = _mm256_andnot_si256(ignore, _mm256_xor_si256(_mm256_loadu_si256(pa + k), _mm256_loadu_si256(pb + k)));
+            const __m256i d1 =
+                _mm256_andnot_si256(ignore, _mm256_xor_si256(_mm256_loadu_si256(pa + k + 1), _mm256_loadu_si256(pb + k + 1)));
+            equal0 = _mm256_sub_epi32(equal0, _mm256_cmpeq_epi32(d0, zero));
+            equal1 = _mm256_sub_epi32(equal1, _mm256_cmpeq_epi32(d1, zero));
         }
     }
     for (; i + 8 <= n; i += 8) {
