@@ -254,6 +254,7 @@ private:
     std::unique_ptr<WindowScanHost> scanHost_;
     std::unique_ptr<TwainKit> twainKit_;
     std::unique_ptr<SourceChooser> sourceChooser_;
+    TwainKit& scanKit();  // the scanner kit with its host and source chooser
     friend class WindowScanHost;
     bool saveSettingsOnExit_ = false;
     bool exitRequested_ = false;

@@ -61,23 +61,22 @@ void T_Form1::WMDrawClipboard()
 void T_Form1::Aquire1Click()
 {
     guarded([this] {
-        if (!scanHost_) {
-            scanHost_ = std::make_unique<WindowScanHost>(*this);
-            sourceChooser_ = std::make_unique<QtSourceChooser>(this);
-            twainKit_ = std::make_unique<TwainKit>(services_.prompter, *sourceChooser_, *scanHost_);
-        }
-        qm::Aquire1Click(*twainKit_, clip_, *scanHost_);
+        TwainKit& kit = scanKit();
+        qm::Aquire1Click(kit, clip_, *scanHost_);
     });
 }
 
-void T_Form1::SelectSource1Click()
+void T_Form1::SelectSource1Click() { qm::SelectSource1Click(scanKit()); }
+
+TwainKit& T_Form1::scanKit()
 {
-    if (!scanHost_) {
+    // Made on first use: most sessions never scan.
+    if (!twainKit_) {
         scanHost_ = std::make_unique<WindowScanHost>(*this);
         sourceChooser_ = std::make_unique<QtSourceChooser>(this);
         twainKit_ = std::make_unique<TwainKit>(services_.prompter, *sourceChooser_, *scanHost_);
     }
-    qm::SelectSource1Click(*twainKit_);
+    return *twainKit_;
 }
 
 void T_Form1::CopyPicture()
