@@ -20,14 +20,13 @@ quiltmark="$build/src/app/quiltmark"
 paint_root="$build/tests/e2e/e2e_paint_root"
 
 scratch=$(mktemp -d /tmp/quiltmark-shot.XXXXXX)
-xvfb_pid=
-trayer_pid=
+# shellcheck source=tests/e2e/private_desktop.sh
+source "$root/tests/e2e/private_desktop.sh"
 teardown() {
     set +e
     # Only what this script started, by process id.
     declare -F stop_quiltmark >/dev/null && stop_quiltmark
-    if [ -n "$trayer_pid" ]; then kill "$trayer_pid" 2>/dev/null; wait "$trayer_pid" 2>/dev/null; fi
-    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi
+    stop_private_desktop
     rm -rf "$scratch"
 }
 trap teardown EXIT
@@ -67,25 +66,9 @@ draw_map() {
         "$1"
 }
 
-# A private X server; Xvfb picks a free display and writes its number once it accepts clients.
-Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp -noreset >"$scratch/display" 2>"$scratch/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$scratch/display" ] && break
-    sleep 0.1
-done
-[ -s "$scratch/display" ] || { echo "screenshot: Xvfb did not start" >&2; cat "$scratch/xvfb.log" >&2; exit 1; }
-DISPLAY=":$(head -n1 "$scratch/display")"
-export DISPLAY
-export XDG_RUNTIME_DIR="$scratch/runtime" XDG_CONFIG_HOME="$scratch/config" E2E_DIR="$scratch/work"
-mkdir -m 0700 "$XDG_RUNTIME_DIR"
-mkdir -p "$XDG_CONFIG_HOME" "$E2E_DIR"
-unset XDG_SESSION_TYPE WAYLAND_DISPLAY QT_QPA_PLATFORM
-# A tray host, so that a capture hides the window instead of minimising it (there is no window
-# manager to minimise to).
-trayer --edge top --align left --widthtype request --height 32 --SetDockType false --transparent false \
-    >"$scratch/trayer.log" 2>&1 &
-trayer_pid=$!
+# A private X server with trayer as the tray host, so that a capture hides the window instead of
+# minimising it (there is no window manager to minimise to).
+start_private_desktop 1280x800x24 || { echo "screenshot: no X server" >&2; exit 1; }
 
 # The end-to-end tests' helpers: starting the program, keys, captions. (The test script they
 # would run is empty here.)

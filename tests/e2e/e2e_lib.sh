@@ -212,6 +212,20 @@ expect_clipboard() {
 # paint ARGS...: shows a test picture on the screen (see e2e_paint_root).
 paint() { "$PAINT_ROOT" "$@" || fail "cannot paint the screen"; }
 
+# start_grid_session: the 3 x 2 Auto-mode grid of the grid and stitch error journeys. The
+# CaptureRect is 640 x 480 at (100, 100), the document's point (doc_x, doc_y) becomes the
+# Picture's top-left corner; the program starts shown, with its tray icon.
+start_grid_session() {
+    CAPTURE_LEFT=100 CAPTURE_TOP=100 CAPTURE_WIDTH=640 CAPTURE_HEIGHT=480
+    doc_x=40 doc_y=20
+    write_settings "Crop Left=100" "Crop Top=100" "Crop Right=740" "Crop Bottom=580" "Capture Type=1" \
+        "Delay=50" "Pop Up=0" "Auto Mode=1" "Max Auto Error=100" "Horz Panes=3" "Horz Step=400" \
+        "Vert Step=300" "Horz Err=0" "Vert Err=0"
+    start_quiltmark "$QUILTMARK"
+    wait_for 10 main_window_visible || fail "the window did not show"
+    wait_for 10 tray_icon_window || fail "the tray icon did not appear"
+}
+
 # print_screen_clip DOC_X DOC_Y: scrolls the document (the picture "pattern") so that its point
 # (DOC_X, DOC_Y) lies at the CaptureRect's corner, presses Print Screen and waits until the Clip,
 # that part of the document, is on the clipboard. The CaptureRect is CAPTURE_LEFT, CAPTURE_TOP,

@@ -5,18 +5,8 @@
 # of the document the six Clips cover. Exit asks about the unsaved Picture and stores the
 # learned steps.
 # Arguments: QUILTMARK PAINT_ROOT CHECK_CLIP
-CAPTURE_LEFT=100 CAPTURE_TOP=100 CAPTURE_WIDTH=640 CAPTURE_HEIGHT=480
-# The document's point that becomes the Picture's top-left corner.
-doc_x=40 doc_y=20
-
-write_settings "Crop Left=100" "Crop Top=100" "Crop Right=740" "Crop Bottom=580" "Capture Type=1" "Delay=50" \
-    "Pop Up=0" "Auto Mode=1" "Max Auto Error=100" "Horz Panes=3" "Horz Step=400" "Vert Step=300" \
-    "Horz Err=0" "Vert Err=0"
-
 step "start over the CaptureRect, H puts the window in the tray"
-start_quiltmark "$QUILTMARK"
-wait_for 10 main_window_visible || fail "the window did not show"
-wait_for 10 tray_icon_window || fail "the tray icon did not appear"
+start_grid_session
 expect_status "Empty"
 keys h
 wait_for 10 eval '! main_window_visible' || fail "H did not hide the window"

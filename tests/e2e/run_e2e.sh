@@ -19,56 +19,17 @@ for tool in Xvfb xdpyinfo xwininfo xdotool xclip trayer; do
 done
 
 scratch=$(mktemp -d /tmp/quiltmark-e2e.XXXXXX)
-xvfb_pid=
-trayer_pid=
+# shellcheck source=tests/e2e/private_desktop.sh
+source "$here/private_desktop.sh"
 
 teardown() {
-    # Only what this script started, by process id.
-    if [ -n "$trayer_pid" ]; then kill "$trayer_pid" 2>/dev/null; wait "$trayer_pid" 2>/dev/null; fi
-    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi
+    stop_private_desktop
     rm -rf "$scratch"
 }
 trap teardown EXIT
 trap 'exit 130' INT TERM
 
-# Xvfb picks a free display itself and writes its number once it accepts connections.
-Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp -noreset >"$scratch/display" 2>"$scratch/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$scratch/display" ] && break
-    sleep 0.1
-done
-number=$(head -n1 "$scratch/display" 2>/dev/null)
-if [ -z "$number" ]; then
-    echo "run_e2e: Xvfb did not start" >&2
-    cat "$scratch/xvfb.log" >&2
-    exit 1
-fi
-export DISPLAY=":$number"
-for _ in $(seq 100); do
-    xdpyinfo >/dev/null 2>&1 && break
-    sleep 0.1
-done
-if ! xdpyinfo >/dev/null 2>&1; then
-    echo "run_e2e: $DISPLAY does not answer" >&2
-    exit 1
-fi
-
-export XDG_RUNTIME_DIR="$scratch/runtime"
-mkdir -m 0700 "$XDG_RUNTIME_DIR"
-export XDG_CONFIG_HOME="$scratch/config"
-mkdir -p "$XDG_CONFIG_HOME"
-export E2E_DIR="$scratch/work"
-mkdir -p "$E2E_DIR"
-unset XDG_SESSION_TYPE WAYLAND_DISPLAY QT_QPA_PLATFORM
-
-trayer --edge top --align left --widthtype request --height 32 --SetDockType false --transparent false \
-    >"$scratch/trayer.log" 2>&1 &
-trayer_pid=$!
-for _ in $(seq 100); do
-    xdotool search --classname trayer >/dev/null 2>&1 && break
-    sleep 0.1
-done
+start_private_desktop 1920x1080x24 || { echo "run_e2e: no X server" >&2; exit 1; }
 
 echo "run_e2e: $test_script on $DISPLAY"
 bash "$here/e2e_lib.sh" "$test_script" "$@"

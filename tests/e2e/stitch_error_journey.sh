@@ -3,16 +3,7 @@
 # with the last search status; J stitches again, the question comes again, and OK joins the
 # Clip where the grid put it.
 # Arguments: QUILTMARK PAINT_ROOT CHECK_CLIP
-CAPTURE_LEFT=100 CAPTURE_TOP=100 CAPTURE_WIDTH=640 CAPTURE_HEIGHT=480
-doc_x=40 doc_y=20
-
-write_settings "Crop Left=100" "Crop Top=100" "Crop Right=740" "Crop Bottom=580" "Capture Type=1" "Delay=50" \
-    "Pop Up=0" "Auto Mode=1" "Max Auto Error=100" "Horz Panes=3" "Horz Step=400" "Vert Step=300" \
-    "Horz Err=0" "Vert Err=0"
-
-start_quiltmark "$QUILTMARK"
-wait_for 10 main_window_visible || fail "the window did not show"
-wait_for 10 tray_icon_window || fail "the tray icon did not appear"
+start_grid_session
 
 step "five Print Screen captures that fit"
 for cell in "0 0" "402 -2" "803 -3" "-2 297" "401 297"; do
