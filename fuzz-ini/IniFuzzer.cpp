@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the INI reader and checks what must hold for any text: it reads back
 // unchanged, every listed section is found, and an edit changes what it should and nothing more.
-#include "platform/CommandError.h"
+#include "core/CommandError.h"
 #include "platform/IniFile.h"
 
 #include <cstdint>

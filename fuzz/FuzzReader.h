@@ -2,7 +2,7 @@
 
 #include "image/Bitmap.h"
 #include "image/ReadLimits.h"
-#include "platform/CommandError.h"
+#include "core/CommandError.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "app/Settings.h"
 
-#include "platform/CommandError.h"
+#include "core/CommandError.h"
 #include "platform/HomeFolder.h"
 #include "platform/IniFile.h"
 #include "platform/Prompter.h"

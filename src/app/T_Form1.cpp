@@ -11,7 +11,7 @@
 #include "stitch/PictureStatus.h"
 #include "stitch/StitchCommands.h"
 #include "platform/Clipboard.h"
-#include "platform/CommandError.h"
+#include "core/CommandError.h"
 #include "platform/HotKey.h"
 #include "platform/Prompter.h"
 #include "platform/Screen.h"

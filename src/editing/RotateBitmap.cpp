@@ -1,6 +1,6 @@
 #include "editing/RotateBitmap.h"
 
-#include "platform/CommandError.h"
+#include "core/CommandError.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "files/LoadCommand.h"
 
 #include "image/PictureReader.h"
-#include "platform/CommandError.h"
+#include "core/CommandError.h"
 
 #include <cctype>
 

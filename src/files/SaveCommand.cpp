@@ -4,7 +4,7 @@
 #include "image/ColorReduction.h"
 #include "image/NearestColor.h"
 #include "image/PngWriter.h"
-#include "platform/CommandError.h"
+#include "core/CommandError.h"
 #include "platform/HomeFolder.h"
 
 #include <cctype>

@@ -1,6 +1,6 @@
 #include "image/AtomicFile.h"
 
-#include "platform/CommandError.h"
+#include "core/CommandError.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #include "image/BmpWriter.h"
 
 #include "image/AtomicFile.h"
-#include "platform/CommandError.h"
+#include "core/CommandError.h"
 
 #include <algorithm>
 #include <cstdint>

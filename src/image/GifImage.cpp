@@ -1,7 +1,7 @@
 #include "image/GifImage.h"
 
 #include "image/GifWriter.h"
-#include "platform/CommandError.h"
+#include "core/CommandError.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 #include "image/GifWriter.h"
 
 #include "image/AtomicFile.h"
-#include "platform/CommandError.h"
+#include "core/CommandError.h"
 
 #include <gif_lib.h>
 

@@ -1,7 +1,7 @@
 #include "image/ImageQuantizer.h"
 
 #include "image/RowColors.h"
-#include "platform/CommandError.h"
+#include "core/CommandError.h"
 
 #include <libimagequant.h>
 

@@ -1,6 +1,6 @@
 #include "image/MappedFile.h"
 
-#include "platform/CommandError.h"
+#include "core/CommandError.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

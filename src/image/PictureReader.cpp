@@ -4,7 +4,7 @@
 #include "image/GifReader.h"
 #include "image/MappedFile.h"
 #include "image/PngReader.h"
-#include "platform/CommandError.h"
+#include "core/CommandError.h"
 
 namespace qm {
 

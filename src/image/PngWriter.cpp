@@ -1,7 +1,7 @@
 #include "image/PngWriter.h"
 
 #include "image/AtomicFile.h"
-#include "platform/CommandError.h"
+#include "core/CommandError.h"
 
 #include <png.h>
 #include <zlib.h>

@@ -1,6 +1,6 @@
 #include "image/ReadLimits.h"
 
-#include "platform/CommandError.h"
+#include "core/CommandError.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "platform/FakeClipboard.h"
 
-#include "platform/CommandError.h"
+#include "core/CommandError.h"
 
 namespace qm {
 

@@ -1,7 +1,7 @@
 #include "platform/IniFile.h"
 
 #include "image/AtomicFile.h"
-#include "platform/CommandError.h"
+#include "core/CommandError.h"
 
 #include <cerrno>
 #include <filesystem>

@@ -1,7 +1,7 @@
 #include "platform/QtClipboard.h"
 
 #include "image/QImageConvert.h"
-#include "platform/CommandError.h"
+#include "core/CommandError.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #include "stitch/ClipboardCommands.h"
 
-#include "platform/CommandError.h"
+#include "core/CommandError.h"
 
 namespace qm {
 

@@ -1,6 +1,6 @@
 #include "stitch/PictureGrowth.h"
 
-#include "platform/CommandError.h"
+#include "core/CommandError.h"
 
 #include <algorithm>
 #include <limits>

@@ -2,7 +2,7 @@
 #include "capture/CaptureCommand.h"
 #include "capture/CaptureType.h"
 
-#include "platform/CommandError.h"
+#include "core/CommandError.h"
 #include "platform/FakeClipboard.h"
 #include "platform/FakeScreen.h"
 

@@ -3,7 +3,7 @@
 #include "capture/TCapture.h"
 
 #include "image/QImageConvert.h"
-#include "platform/CommandError.h"
+#include "core/CommandError.h"
 #include "platform/FakeScreen.h"
 #include "platform/QtClipboard.h"
 

@@ -1,7 +1,7 @@
 #include "editing/RotateCommands.h"
 
 #include "editing/RotateBitmap.h"
-#include "platform/CommandError.h"
+#include "core/CommandError.h"
 
 #include "FakeEditingHost.h"
 

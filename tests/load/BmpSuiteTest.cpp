@@ -2,7 +2,7 @@
 
 #include "image/BmpReader.h"
 #include "image/PictureReader.h"
-#include "platform/CommandError.h"
+#include "core/CommandError.h"
 
 #include <gtest/gtest.h>
 

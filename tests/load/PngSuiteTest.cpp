@@ -2,7 +2,7 @@
 
 #include "image/PictureReader.h"
 #include "image/PngReader.h"
-#include "platform/CommandError.h"
+#include "core/CommandError.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "image/NearestColor.h"
 #include "image/Palettes.h"
 #include "image/RowColors.h"
-#include "platform/CommandError.h"
+#include "core/CommandError.h"
 
 #include "FileDecoding.h"
 

@@ -1,6 +1,6 @@
 #include "files/SaveCommand.h"
 #include "image/Palettes.h"
-#include "platform/CommandError.h"
+#include "core/CommandError.h"
 
 #include "FileDecoding.h"
 

@@ -3,7 +3,7 @@
 #include "image/GifWriter.h"
 #include "image/Palettes.h"
 #include "image/PngWriter.h"
-#include "platform/CommandError.h"
+#include "core/CommandError.h"
 
 #include "FileDecoding.h"
 

@@ -1,5 +1,5 @@
 #include "app/Settings.h"
-#include "platform/CommandError.h"
+#include "core/CommandError.h"
 #include "platform/Prompter.h"
 
 #include "TempDir.h"

@@ -1,4 +1,4 @@
-#include "platform/CommandError.h"
+#include "core/CommandError.h"
 
 #include <gtest/gtest.h>
 
