@@ -1,5 +1,5 @@
-// Start-up of the program beside a minimal Qt Widgets program: from starting the process to its
-// top-level window being mapped on the X display. Both are watched the same way, from outside:
+// Start-up of the program beside two small Qt Widgets programs: from starting the process to its
+// top-level window being mapped on the X display. All are watched the same way, from outside:
 // this process listens on the root window for new top-level windows and takes the first one
 // whose _NET_WM_PID names the started process. The process is then killed. Needs an X display;
 // Xvfb gives steady figures.
@@ -9,6 +9,7 @@
 // connection is made once and kept for the whole benchmark process: the server always has a
 // client between two starts, and no start waits on a reset.
 #include "BenchApp.h"
+#include "InTurn.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -239,68 +241,92 @@ private:
 
 // Each start takes a tenth of a second or so, and the machine may be busy: the starts come in
 // rounds, and the median of the rounds' mean times is the figure, so one slow round does not
-// skew a case.
+// skew a case. Within a round the programs start in turn, one start of each after the other, so
+// that a change in the machine's load falls on all of them alike.
 constexpr int Rounds = 5;
 constexpr int StartsPerRound = 10;
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t mid = values.size() / 2;
-    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
+// The programs compared: the program itself and the two yardsticks.
+const char* const Programs[] = {QUILTMARK_PROGRAM, STARTUP_QT_LABEL_PROGRAM, STARTUP_MINIMAL_QT_PROGRAM};
+constexpr std::size_t ProgramCount = std::size(Programs);
 
-// Starts the program at `path` Rounds x StartsPerRound times in one benchmark iteration. The
-// iteration's time is the median round; counters give the fastest and slowest round. A start
-// that fails skips the case with the reason and leaves the other cases running.
-void StartUp(benchmark::State& state, const char* path)
+struct StartUpSession {
+    std::vector<double> roundMeans[ProgramCount];  // seconds, by program
+    std::string error;                             // why the session could not be completed
+};
+
+StartUpSession runStartUpSession()
 {
+    StartUpSession session;
     if (!qm::bench::haveDisplay()) {
-        state.SkipWithError("no X display: set DISPLAY (e.g. Xvfb :95 -screen 0 1920x1080x24) to measure start-up");
-        return;
+        session.error = "no X display: set DISPLAY (e.g. Xvfb :95 -screen 0 1920x1080x24) to measure start-up";
+        return session;
     }
     TopLevelWatcher* watcher = sharedWatcher();
     if (!watcher) {
-        state.SkipWithError("cannot watch the X display's top-level windows");
-        return;
+        session.error = "cannot watch the X display's top-level windows";
+        return session;
     }
     TempFolder folder;
     if (folder.path().empty()) {
-        state.SkipWithError("cannot make a private folder for the settings");
+        session.error = "cannot make a private folder for the settings";
+        return session;
+    }
+    std::vector<std::unique_ptr<ProgramStarter>> starters;
+    for (const char* program : Programs)
+        starters.push_back(std::make_unique<ProgramStarter>(program, childEnvironment(folder.path())));
+
+    for (int round = 0; round < Rounds; ++round) {
+        double total[ProgramCount] = {};
+        for (int i = 0; i < StartsPerRound; ++i) {
+            for (std::size_t k = 0; k < ProgramCount; ++k) {
+                const std::size_t p = (k + std::size_t(i)) % ProgramCount;
+                const std::optional<double> seconds = starters[p]->timeOneStart(*watcher);
+                if (!seconds) {
+                    session.error = starters[p]->error();
+                    return session;
+                }
+                total[p] += *seconds;
+            }
+        }
+        for (std::size_t p = 0; p < ProgramCount; ++p) session.roundMeans[p].push_back(total[p] / StartsPerRound);
+    }
+    return session;
+}
+
+// All start-up cases report from one session, run when the first of them is.
+const StartUpSession& startUpSession()
+{
+    static const StartUpSession session = runStartUpSession();
+    return session;
+}
+
+// One program's figures from the session: the median round as the time, the fastest and slowest
+// rounds as counters; the program itself also gets its round-by-round ratios to the yardsticks.
+// A start that failed skips every case with the reason.
+void StartUp(benchmark::State& state, std::size_t program)
+{
+    const StartUpSession& session = startUpSession();
+    if (!session.error.empty()) {
+        state.SkipWithError(session.error.c_str());
         return;
     }
-    ProgramStarter starter(path, childEnvironment(folder.path()));
-
-    for (auto _ : state) {
-        std::vector<double> roundMeans;
-        bool failed = false;
-        for (int round = 0; round < Rounds && !failed; ++round) {
-            double total = 0;
-            for (int i = 0; i < StartsPerRound && !failed; ++i) {
-                const std::optional<double> seconds = starter.timeOneStart(*watcher);
-                failed = !seconds;
-                if (seconds) total += *seconds;
-            }
-            roundMeans.push_back(total / StartsPerRound);
-        }
-        if (failed) {
-            state.SkipWithError(starter.error().c_str());
-            break;
-        }
-        state.SetIterationTime(median(roundMeans));
-        const auto [fastest, slowest] = std::minmax_element(roundMeans.begin(), roundMeans.end());
-        state.counters["fastest_round_ms"] = *fastest * 1000;
-        state.counters["slowest_round_ms"] = *slowest * 1000;
-        state.counters["starts"] = Rounds * StartsPerRound;
+    qm::bench::reportRounds(state, session.roundMeans[program]);
+    state.counters["starts"] = Rounds * StartsPerRound;
+    if (program == 0) {
+        qm::bench::reportRatio(state, "per_qt_label", session.roundMeans[0], session.roundMeans[1]);
+        qm::bench::reportRatio(state, "per_qt_minimal", session.roundMeans[0], session.roundMeans[2]);
     }
 }
 
-void AppStartUp(benchmark::State& state) { StartUp(state, QUILTMARK_PROGRAM); }
-void QtMinimalStartUp(benchmark::State& state) { StartUp(state, STARTUP_MINIMAL_QT_PROGRAM); }
+void AppStartUp(benchmark::State& state) { StartUp(state, 0); }
+void QtLabelStartUp(benchmark::State& state) { StartUp(state, 1); }
+void QtMinimalStartUp(benchmark::State& state) { StartUp(state, 2); }
 
 }  // namespace
 
 // One iteration holds all the rounds: its time is already the median, and a failed start cannot
 // leave repetitions of unequal length behind.
 BENCHMARK(AppStartUp)->Name("App/StartUp")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(QtLabelStartUp)->Name("App/StartUpQtLabel")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(QtMinimalStartUp)->Name("App/StartUpQtMinimal")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -1,8 +1,14 @@
 #include "app/ButtonIcons.h"
 
+#include <QApplication>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
 #include <QPolygonF>
+#include <QStyle>
+#include <QStyleOption>
+
+#include <vector>
 
 namespace qm {
 
@@ -175,23 +181,57 @@ void drawGlyph(QPainter& p, ButtonGlyph glyph)
     }
 }
 
-}  // namespace
+// Draws its glyph when a button first paints it, at the size the button asks for, so that
+// none of the drawing happens before the window is first shown.
+class GlyphIconEngine : public QIconEngine {
+public:
+    explicit GlyphIconEngine(ButtonGlyph glyph) : glyph_(glyph) {}
 
-QIcon buttonIcon(ButtonGlyph glyph)
-{
-    // Drawn on a 16-unit grid; the larger sizes serve larger styles and high-density screens.
-    QIcon icon;
-    for (int size : {16, 24, 32}) {
-        QPixmap pixmap(size, size);
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override
+    {
+        // Drawn on a 16-unit grid.
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->translate(rect.topLeft());
+        painter->scale(rect.width() / 16.0, rect.height() / 16.0);
+        drawGlyph(*painter, glyph_);
+        painter->restore();
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        for (const Drawn& d : drawn_)
+            if (d.size == size && d.mode == mode) return d.pixmap;
+        QPixmap pixmap(size);
         pixmap.fill(Qt::transparent);
         QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(size / 16.0, size / 16.0);
-        drawGlyph(p, glyph);
+        paint(&p, QRect(QPoint(0, 0), size), mode, state);
         p.end();
-        icon.addPixmap(pixmap);
+        if (mode == QIcon::Disabled) {
+            // Greyed out by the style, as for any icon made of pixmaps.
+            QStyleOption option;
+            option.palette = QApplication::palette();
+            pixmap = QApplication::style()->generatedIconPixmap(mode, pixmap, &option);
+        }
+        drawn_.push_back({size, mode, pixmap});
+        return pixmap;
     }
-    return icon;
-}
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {{16, 16}, {24, 24}, {32, 32}}; }
+    QIconEngine* clone() const override { return new GlyphIconEngine(*this); }
+
+private:
+    struct Drawn {
+        QSize size;
+        QIcon::Mode mode;
+        QPixmap pixmap;
+    };
+    ButtonGlyph glyph_;
+    std::vector<Drawn> drawn_;
+};
+
+}  // namespace
+
+QIcon buttonIcon(ButtonGlyph glyph) { return QIcon(new GlyphIconEngine(glyph)); }
 
 }  // namespace qm

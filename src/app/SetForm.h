@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,8 @@ class QPushButton;
 
 namespace qm {
 
-// The settings-set chooser: pick a set from the list or type a new name. Created once, after the
-// main window, and reused.
+// The settings-set chooser: pick a set from the list or type a new name. Created once, the first
+// time it is needed, and reused.
 class TSetForm : public QDialog, public SettingsSetChooser {
 public:
     static constexpr int DesignedWidth = 213;
@@ -42,6 +43,21 @@ private:
     void centreOnScreen();
 
     std::string remembered_;
+};
+
+// Stands in for the chooser until it is first asked for: the dialog is built then, not while
+// the program starts.
+class SettingsChooserOnDemand : public SettingsSetChooser {
+public:
+    std::string chooseSettingsSet(const std::vector<std::string>& names, const std::string& current) override
+    {
+        if (!form_) form_ = std::make_unique<TSetForm>();
+        return form_->chooseSettingsSet(names, current);
+    }
+    std::string rememberedText() const override { return form_ ? form_->rememberedText() : std::string(); }
+
+private:
+    std::unique_ptr<TSetForm> form_;
 };
 
 }  // namespace qm

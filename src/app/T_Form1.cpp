@@ -84,13 +84,11 @@ T_Form1::T_Form1(PlatformServices services, std::vector<std::string> parameters,
     resize(DesignedWidth, DesignedHeight);
     setWindowIcon(appIcon());
     buildControls();
-    buildMenus();
-    connectMenus();
-    buildTrayMenu();
+    connectMouse();
     startUp();
-    // The tray icon waits until the window is up (its first look for a tray host and a session
-    // bus would hold the window back), unless the window starts hidden and the icon is all there
-    // is to see.
+    // The tray icon and its menu wait until the window is up (its first look for a tray host and
+    // a session bus would hold the window back), unless the window starts hidden and the icon is
+    // all there is to see. The Picture and Clip menus are built when first opened.
     if (startHidden_)
         showTrayIcon();
     else
@@ -280,10 +278,15 @@ void T_Form1::buildControls()
             [this](Qt::MouseButton b, int x, int y) { CopyImgMouseDown(b, x, y); });
     connect(view_, &PictureView::clipMouseMoved, this, [this](int x, int y) { CopyImgMouseMove(x, y); });
     connect(view_, &PictureView::clipMouseReleased, this, [this](Qt::MouseButton) { CopyImgMouseUp(); });
+    connect(view_, &PictureView::clipMenuRequested, this, [this](const QPoint& at) { clipMenu()->popup(at); });
+    connect(view_, &PictureView::pictureMenuRequested, this, [this](const QPoint& at) {
+        if (pictureMenuEnabled_) pictureMenu()->popup(at);
+    });
 }
 
-void T_Form1::buildMenus()
+QMenu* T_Form1::pictureMenu()
 {
+    if (FIMenu) return FIMenu;
     FIMenu = new QMenu(this);
     FIMenu->setObjectName(QStringLiteral("FIMenu"));
     for (const char* text : {"Upper Left", "Lower Right"}) FIMenu->addAction(QString::fromLatin1(text));
@@ -292,7 +295,13 @@ void T_Form1::buildMenus()
     FIMenu->addSeparator();
     for (const char* text : {"Rotate 180", "Rotate 90", "Rotate -90", "Mirror", "Flip"})
         FIMenu->addAction(QString::fromLatin1(text));
+    connectPictureMenu();
+    return FIMenu;
+}
 
+QMenu* T_Form1::clipMenu()
+{
+    if (ClipMenu) return ClipMenu;
     ClipMenu = new QMenu(this);
     ClipMenu->setObjectName(QStringLiteral("ClipMenu"));
     connect(ClipMenu->addAction(QStringLiteral("Stitch")), &QAction::triggered, this,
@@ -300,11 +309,8 @@ void T_Form1::buildMenus()
     ClipMenu->addSeparator();
     for (const char* text : {"Rotate 180", "Rotate 90", "Rotate -90", "Mirror", "Flip"})
         ClipMenu->addAction(QString::fromLatin1(text));
-
-    connect(view_, &PictureView::clipMenuRequested, this, [this](const QPoint& at) { ClipMenu->popup(at); });
-    connect(view_, &PictureView::pictureMenuRequested, this, [this](const QPoint& at) {
-        if (pictureMenuEnabled_) FIMenu->popup(at);
-    });
+    connectClipMenu();
+    return ClipMenu;
 }
 
 void T_Form1::buildTrayMenu()
@@ -348,6 +354,7 @@ void T_Form1::buildTrayMenu()
 void T_Form1::showTrayIcon()
 {
     if (TrayIcon1) return;
+    buildTrayMenu();
     TrayIcon1 = new QSystemTrayIcon(appIcon(), this);
     TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
     TrayIcon1->setToolTip(QStringLiteral("Quiltmark is here!"));

@@ -144,9 +144,12 @@ public:
     int initialHeight() const { return initialHeight_; }
     const std::string& currentSet() const { return currentSet_; }
     PictureView* pictureView() const { return view_; }
-    // The tray icon; none until the window is up, or at once when it starts hidden.
+    // The tray icon and its menu; none until the window is up, or at once when it starts hidden.
     QSystemTrayIcon* trayIcon() const { return TrayIcon1; }
     QMenu* trayMenu() const { return PopupMenu1; }
+    // The Picture's and the Clip's menus, built the first time they are asked for.
+    QMenu* pictureMenu();
+    QMenu* clipMenu();
 
     // Runs a command; a failure is shown in the standard error box and the program carries on.
     void runCommand(const std::function<void()>& command);
@@ -158,7 +161,6 @@ protected:
 
 private:
     void buildControls();
-    void buildMenus();
     void buildTrayMenu();
     void showTrayIcon();
     void startUp();
@@ -216,7 +218,9 @@ private:
     void showCropMark() override;
     void showCropMarkState();
     void hideToTray();  // hides into the tray, or minimises where the desktop has none
-    void connectMenus();
+    void connectPictureMenu();
+    void connectClipMenu();
+    void connectMouse();
     void rotate(void (*command)(EditingHost&, Bitmap&), bool picture);
 
     // Runs a command that changes the Clip, the Picture or the counters, unless a stitch is

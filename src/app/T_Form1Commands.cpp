@@ -98,45 +98,59 @@ void T_Form1::rotate(void (*command)(EditingHost&, Bitmap&), bool picture)
     guarded([&] { command(*this, picture ? picture_ : clip_); });
 }
 
-void T_Form1::connectMenus()
+namespace {
+
+void connectItem(T_Form1& form, QMenu* menu, int index, const std::function<void()>& handler)
 {
-    const auto item = [this](QMenu* menu, int index, const std::function<void()>& handler) {
-        QAction* action = menu->actions().at(index);
-        connect(action, &QAction::triggered, this, [this, handler] { runCommand(handler); });
-    };
+    QObject::connect(menu->actions().at(index), &QAction::triggered, &form,
+                     [&form, handler] { form.runCommand(handler); });
+}
+
+}  // namespace
+
+void T_Form1::connectPictureMenu()
+{
     const auto scroll = [this] { return Point{view_->scrollX(), view_->scrollY()}; };
     // FIMenu: Upper Left, Lower Right, -, Crop Picture, Undo Crop, -, the five turns.
-    item(FIMenu, 0, [this, scroll] {
+    connectItem(*this, FIMenu, 0, [this, scroll] {
         qm::UpperLeft1Click(*this, cropMark_, pressPoint_, view_->clipVisible(), scroll(), picture_);
     });
-    item(FIMenu, 1, [this, scroll] {
+    connectItem(*this, FIMenu, 1, [this, scroll] {
         qm::LowerRight1Click(*this, cropMark_, pressPoint_, view_->clipVisible(), scroll(), picture_);
     });
-    item(FIMenu, 3, [this] {
+    connectItem(*this, FIMenu, 3, [this] {
         guarded([this] {
             qm::Crop1Click(*this, picture_, clip_, cropMark_, clipAvailable_, pictureUnsaved_, view_->clipVisible());
             showCropMarkState();
         });
     });
-    item(FIMenu, 4, [this] {
+    connectItem(*this, FIMenu, 4, [this] {
         guarded([this] {
             qm::UndoCrop1Click(*this, picture_, clip_, cropMark_, pictureUnsaved_, view_->clipVisible(),
                                view_->pictureVisible());
             showCropMarkState();
         });
     });
-    item(FIMenu, 6, [this] { rotate(&Rotate1801Click, true); });
-    item(FIMenu, 7, [this] { rotate(&Rotate903Click, true); });
-    item(FIMenu, 8, [this] { rotate(&Rotate904Click, true); });
-    item(FIMenu, 9, [this] { rotate(&Mirror1Click, true); });
-    item(FIMenu, 10, [this] { rotate(&Flip2Click, true); });
-    // ClipMenu: Stitch, -, the five turns.
-    item(ClipMenu, 2, [this] { rotate(&Rotate2Click, false); });
-    item(ClipMenu, 3, [this] { rotate(&Rotate901Click, false); });
-    item(ClipMenu, 4, [this] { rotate(&Rotate902Click, false); });
-    item(ClipMenu, 5, [this] { rotate(&Mirrir1Click, false); });
-    item(ClipMenu, 6, [this] { rotate(&Flip1Click, false); });
+    connectItem(*this, FIMenu, 6, [this] { rotate(&Rotate1801Click, true); });
+    connectItem(*this, FIMenu, 7, [this] { rotate(&Rotate903Click, true); });
+    connectItem(*this, FIMenu, 8, [this] { rotate(&Rotate904Click, true); });
+    connectItem(*this, FIMenu, 9, [this] { rotate(&Mirror1Click, true); });
+    connectItem(*this, FIMenu, 10, [this] { rotate(&Flip2Click, true); });
+}
 
+void T_Form1::connectClipMenu()
+{
+    // ClipMenu: Stitch, -, the five turns.
+    connectItem(*this, ClipMenu, 2, [this] { rotate(&Rotate2Click, false); });
+    connectItem(*this, ClipMenu, 3, [this] { rotate(&Rotate901Click, false); });
+    connectItem(*this, ClipMenu, 4, [this] { rotate(&Rotate902Click, false); });
+    connectItem(*this, ClipMenu, 5, [this] { rotate(&Mirrir1Click, false); });
+    connectItem(*this, ClipMenu, 6, [this] { rotate(&Flip1Click, false); });
+}
+
+void T_Form1::connectMouse()
+{
+    const auto scroll = [this] { return Point{view_->scrollX(), view_->scrollY()}; };
     connect(view_, &PictureView::pictureMousePressed, this, [this, scroll](Qt::MouseButton, int x, int y) {
         FullImageMouseDown(pressPoint_, x, y, view_->clipVisible(), scroll());
     });

@@ -44,7 +44,7 @@ int main(int argc, char* argv[])
                           parameters);
         prompter.setParent(&form);
         fileDialogs.setParent(&form);
-        qm::TSetForm setForm;
+        qm::SettingsChooserOnDemand setForm;
         form.setSettingsChooser(&setForm);
         if (!form.startHidden()) form.show();
         result = QApplication::exec();

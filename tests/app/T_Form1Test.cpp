@@ -73,12 +73,37 @@ TEST_F(WindowTest, TheTrayIconIsThereAtOnceWhenHiddenAndOnceTheLoopRunsOtherwise
         T_Form1& f = makeForm(hidden ? std::vector<std::string>{"-h"} : std::vector<std::string>{});
         if (hidden) {
             ASSERT_NE(f.trayIcon(), nullptr);
+        } else {
+            EXPECT_EQ(f.trayMenu(), nullptr) << "the tray menu waits for the window";
         }
         QCoreApplication::processEvents();
         ASSERT_NE(f.trayIcon(), nullptr);
         EXPECT_TRUE(f.trayIcon()->isVisible());
         EXPECT_EQ(f.trayIcon()->contextMenu(), f.trayMenu());
         EXPECT_FALSE(f.trayIcon()->icon().isNull());
+    }
+}
+
+// What the window does not show at once is made when first needed, not while it starts.
+TEST_F(WindowTest, MenusAreBuiltWhenFirstAskedForAndButtonGlyphsWhenPainted)
+{
+    T_Form1& f = makeForm();
+    EXPECT_TRUE(f.findChildren<QMenu*>().isEmpty());
+    QMenu* clipMenu = f.clipMenu();
+    QMenu* pictureMenu = f.pictureMenu();
+    EXPECT_EQ(f.clipMenu(), clipMenu);
+    EXPECT_EQ(f.pictureMenu(), pictureMenu);
+    EXPECT_EQ(clipMenu->actions().size(), 7);
+    EXPECT_EQ(pictureMenu->actions().size(), 11);
+    EXPECT_EQ(f.findChildren<QMenu*>().size(), 2);
+
+    for (const char* name : {"CaptB", "QuitB"}) {
+        const QImage glyph = child<QToolButton>(name)->icon().pixmap(16, 16).toImage();
+        ASSERT_EQ(glyph.size(), QSize(16, 16)) << name;
+        int inked = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) inked += qAlpha(glyph.pixel(x, y)) != 0;
+        EXPECT_GT(inked, 40) << name << ": the glyph is drawn";
     }
 }
 
@@ -574,7 +599,7 @@ TEST_F(WindowTest, CropAndUndoFromThePictureMenu)
     f.captureRect() = {0, 0, 200, 100};
     f.runCommand([&] { f.CaptureClick(); });
     f.runCommand([&] { f.StitchBClick(); });
-    QMenu* menu = f.findChild<QMenu*>("FIMenu");
+    QMenu* menu = f.pictureMenu();
     ASSERT_NE(menu, nullptr);
     emit f.pictureView()->pictureMousePressed(Qt::RightButton, 50, 30);
     menu->actions().at(0)->trigger();  // Upper Left
@@ -595,7 +620,7 @@ TEST_F(WindowTest, TurningAFourBitClipIsRefused)
     T_Form1& f = makeForm();
     clipboard.content = Bitmap(3, 2, PixelFormat::Bit4);
     f.runCommand([&] { f.PasteClip(); });
-    QMenu* menu = f.findChild<QMenu*>("ClipMenu");
+    QMenu* menu = f.clipMenu();
     menu->actions().at(3)->trigger();  // Rotate 90
     ASSERT_EQ(prompter.boxes.size(), 1u);
     EXPECT_EQ(prompter.boxes[0].text, "Unsupported pixel format!");

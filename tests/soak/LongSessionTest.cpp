@@ -157,7 +157,7 @@ TEST_F(LongSessionTest, FiveHundredJoinsWithSavesCropsAndTurnsHoldSteadyInMemory
     child<QCheckBox>("PopupC")->setChecked(false);
     child<QCheckBox>("AutoC")->setChecked(true);
     child<QSpinBox>("AErrors")->setValue(50);
-    QMenu* pictureMenu = f.findChild<QMenu*>("FIMenu");
+    QMenu* pictureMenu = f.pictureMenu();
     ASSERT_NE(pictureMenu, nullptr);
     const char* const extensions[] = {"png", "gif", "bmp"};
 
