@@ -147,8 +147,9 @@ void BM_Join100(benchmark::State& state)
         counters.loadHrzP(GridSide);
         GridLayout layout{HorzStep, VertStep, 0, 0};
         std::int32_t joinCount = 0;
-        bool unsaved = false, available = false, running = false;
-        StitchData data{picture, clip, counters, layout, joinCount, unsaved, available, running};
+        bool unsaved = false, available = false;
+        BusyState busy;
+        StitchData data{picture, clip, counters, layout, joinCount, unsaved, available, busy};
         StitchSettings settings;  // Auto off: joins only
         QuietHost host;
         class NoQuestions : public Prompter {

@@ -81,6 +81,9 @@ T_Form1::T_Form1(PlatformServices services, std::vector<std::string> parameters,
     : QWidget(parent), services_(services), parameters_(std::move(parameters))
 {
     setObjectName(QStringLiteral("_Form1"));
+    busy_.onNoteChanged = [this] { showCaption(); };
+    // Kept input runs from the event loop, once the command that was busy has returned.
+    busy_.onWaitingInput = [this] { QTimer::singleShot(0, this, [this] { runWaitingInput(); }); };
     resize(DesignedWidth, DesignedHeight);
     setWindowIcon(appIcon());
     buildControls();
@@ -266,8 +269,12 @@ void T_Form1::buildControls()
     // While a stitch searches, the counters keep still: a typed value is put back.
     const auto typed = [this](QSpinBox* box, void (GridCounters::*set)(int)) {
         connect(box, &QSpinBox::valueChanged, this, [this, set](int v) {
-            if (searchRunning_) syncCounters();
-            else (counters_.*set)(v);
+            if (busy_.busy()) {
+                busy_.refuse();
+                syncCounters();
+            } else {
+                (counters_.*set)(v);
+            }
         });
     };
     typed(HCnt, &GridCounters::setHCnt);
@@ -452,7 +459,13 @@ void T_Form1::runCommand(const std::function<void()>& command)
 
 void T_Form1::ShowStatus(const std::string& message)
 {
-    setWindowTitle(QString::fromStdString(captionText(currentSet_, message)));
+    status_ = message;
+    showCaption();
+}
+
+void T_Form1::showCaption()
+{
+    setWindowTitle(QString::fromStdString(captionText(currentSet_, status_, busy_.note())));
 }
 
 void T_Form1::BringUp()
@@ -568,7 +581,20 @@ void T_Form1::syncCounters()
 
 void T_Form1::guarded(const std::function<void()>& command)
 {
-    if (!searchRunning_) command();
+    if (busy_.busy()) busy_.refuse();
+    else command();
+}
+
+void T_Form1::whenIdle(BusyState::Input input)
+{
+    if (busy_.busy()) busy_.keep(std::move(input));
+    else input();
+}
+
+void T_Form1::runWaitingInput()
+{
+    // Each input runs as a command of its own: an error in one is shown and the next still runs.
+    while (BusyState::Input next = busy_.takeNext()) runCommand(next);
 }
 
 void T_Form1::CaptureClick()
@@ -578,21 +604,26 @@ void T_Form1::CaptureClick()
 
 void T_Form1::HotKeyPressed(int id)
 {
-    guarded([this, id] { qm::HotKeyPressed(id, captureState(), captureSettings()); });
+    if (id != PrintScreenHotKeyId) return;
+    whenIdle([this, id] { qm::HotKeyPressed(id, captureState(), captureSettings()); });
 }
 
 void T_Form1::StitchBClick()
 {
-    StitchData data = stitchData();
-    qm::StitchBClick(data, stitchSettings(), *this, services_.prompter);
-    syncCounters();
+    guarded([this] {
+        StitchData data = stitchData();
+        qm::StitchBClick(data, stitchSettings(), *this, services_.prompter);
+        syncCounters();
+    });
 }
 
 void T_Form1::NewBClick()
 {
-    StitchData data = stitchData();
-    qm::NewBClick(data, *this, services_.prompter);
-    syncCounters();
+    guarded([this] {
+        StitchData data = stitchData();
+        qm::NewBClick(data, *this, services_.prompter);
+        syncCounters();
+    });
 }
 
 void T_Form1::PresentClip(bool scrollToClip)
@@ -609,7 +640,7 @@ void T_Form1::PresentClip(bool scrollToClip)
 
 void T_Form1::moveClipBy(int dx, int dy)
 {
-    if (searchRunning_) return;
+    if (busy_.busy()) return busy_.refuse();
     const Point p = view_->clipPosition();
     view_->setClipPosition({std::int32_t(std::uint32_t(p.x) + std::uint32_t(dx)),
                             std::int32_t(std::uint32_t(p.y) + std::uint32_t(dy))});
@@ -645,16 +676,18 @@ void T_Form1::CopyImgMouseUp() { clipDragging_ = false; }
 
 void T_Form1::NewRow()
 {
-    if (searchRunning_) return;
-    counters_.newRow();
-    syncCounters();
+    guarded([this] {
+        counters_.newRow();
+        syncCounters();
+    });
 }
 
 void T_Form1::ResetCounters()
 {
-    if (searchRunning_) return;
-    counters_.resetCounters(joinCount_);
-    syncCounters();
+    guarded([this] {
+        counters_.resetCounters(joinCount_);
+        syncCounters();
+    });
 }
 
 void T_Form1::SetBClick()

@@ -4,6 +4,7 @@
 #include "app/Settings.h"
 #include "capture/CaptureHost.h"
 #include "capture/PaletteBuffer.h"
+#include "core/BusyState.h"
 #include "editing/CropMark.h"
 #include "editing/EditingHost.h"
 #include "files/ClipboardIntake.h"
@@ -144,6 +145,7 @@ public:
     int initialHeight() const { return initialHeight_; }
     const std::string& currentSet() const { return currentSet_; }
     PictureView* pictureView() const { return view_; }
+    const BusyState& busyState() const { return busy_; }
     // The tray icon and its menu; none until the window is up, or at once when it starts hidden.
     QSystemTrayIcon* trayIcon() const { return TrayIcon1; }
     QMenu* trayMenu() const { return PopupMenu1; }
@@ -224,8 +226,15 @@ private:
     void rotate(void (*command)(EditingHost&, Bitmap&), bool picture);
 
     // Runs a command that changes the Clip, the Picture or the counters, unless a stitch is
-    // still searching: such commands wait for the search to end.
+    // still searching: then the command is refused and the status line says why.
     void guarded(const std::function<void()>& command);
+    // Runs input the user cannot give again (Print Screen, a clipboard picture) now, or keeps
+    // it until the program is no longer busy.
+    void whenIdle(BusyState::Input input);
+    // Carries out the input kept while the program was busy, oldest first.
+    void runWaitingInput();
+    // The caption for the last status, with what the busy state has to say.
+    void showCaption();
 
     PlatformServices services_;
     std::vector<std::string> parameters_;
@@ -251,7 +260,8 @@ private:
     Point pressPoint_;
     bool pictureUnsaved_ = false;
     bool pictureMenuEnabled_ = false;
-    bool searchRunning_ = false;
+    BusyState busy_;
+    std::string status_;  // the last status shown
     CropMark cropMark_;
     std::string saveFileName_;
     GifImage sharedGifImage_;  // SharedGifImage: one GIF image, emptied after every use

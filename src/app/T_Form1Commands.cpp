@@ -52,9 +52,10 @@ void T_Form1::LoadBClick()
 void T_Form1::WMDrawClipboard()
 {
     if (!inClipboardViewerChain_) return;
-    guarded([this] {
+    // The picture is taken now: the clipboard may hold another one by the time it is used.
+    whenIdle([this, picture = services_.clipboard.bitmap()] {
         ClipboardIntakeState state{clip_, settings_.captureRect, joinCount_, PopupC->isChecked()};
-        qm::WMDrawClipboard(services_.clipboard.bitmap(), state, *this);
+        qm::WMDrawClipboard(picture, state, *this);
     });
 }
 

@@ -102,7 +102,7 @@ CaptureSettings T_Form1::captureSettings() const
 
 StitchData T_Form1::stitchData()
 {
-    return {picture_, clip_, counters_, settings_.layout, joinCount_, pictureUnsaved_, clipAvailable_, searchRunning_};
+    return {picture_, clip_, counters_, settings_.layout, joinCount_, pictureUnsaved_, clipAvailable_, busy_};
 }
 
 StitchSettings T_Form1::stitchSettings() const

@@ -2,11 +2,12 @@
 
 namespace qm {
 
-std::string captionText(const std::string& currentSet, const std::string& message)
+std::string captionText(const std::string& currentSet, const std::string& message, const std::string& note)
 {
     const std::string settings = currentSet == DefaultSettingsSet ? std::string() : ", Settings: " + currentSet;
     std::string caption = std::string(ProgramTitle) + " " + settings;
     if (!message.empty()) caption += " [" + message + "]";
+    if (!note.empty()) caption += " (" + note + ")";
     return caption;
 }
 

@@ -10,9 +10,9 @@ namespace qm {
 inline constexpr const char* ProgramTitle = "Quiltmark";
 inline constexpr const char* DefaultSettingsSet = "CAPTUREINFO";
 
-// The caption: the program name, the settings set unless it is the default one, and the
-// status in brackets.
-std::string captionText(const std::string& currentSet, const std::string& message);
+// The caption: the program name, the settings set unless it is the default one, the status in
+// brackets, and in parentheses a note such as what keeps the program busy.
+std::string captionText(const std::string& currentSet, const std::string& message, const std::string& note = {});
 
 // The pixel format of new Picture and Clip bitmaps, from the display.
 PixelFormat pixelFormatForDisplay(std::uint64_t colorCount, bool paletteDevice);

@@ -29,7 +29,7 @@ void RefreshPictureStatus(const Bitmap& picture, StitchHost& host)
 
 void NewBClick(StitchData& data, StitchHost& host, Prompter& prompter)
 {
-    if (data.searchRunning) return;
+    if (data.busy.busy()) return;
     if (data.pictureUnsaved && !confirmDiscard(prompter)) return;
     data.pictureUnsaved = false;
     // The storage of a large Picture is given back rather than kept for the next one.

@@ -11,18 +11,6 @@ namespace qm {
 
 namespace {
 
-// Holds a flag set for as long as it lives, also when an error ends the command.
-class RaisedFlag {
-public:
-    explicit RaisedFlag(bool& flag) : flag_(flag) { flag_ = true; }
-    ~RaisedFlag() { flag_ = false; }
-    RaisedFlag(const RaisedFlag&) = delete;
-    RaisedFlag& operator=(const RaisedFlag&) = delete;
-
-private:
-    bool& flag_;
-};
-
 // The second clip of the first row and the first clip of the second row fix the grid's steps.
 void learnLayout(GridLayout& layout, const GridCounters& counters, Point clip)
 {
@@ -68,12 +56,12 @@ void JoinClip(StitchData& data, const StitchSettings& settings, StitchHost& host
 
 void StitchBClick(StitchData& data, const StitchSettings& settings, StitchHost& host, Prompter& prompter)
 {
-    if (data.searchRunning) return;
+    if (data.busy.busy()) return;
     host.setHelpShown(false);
     if (!host.clipShown()) return;
     {
         // Events run during the search and while the question is open: keep the state still.
-        RaisedFlag running(data.searchRunning);
+        const BusyState::Scope searching(data.busy, "best-fit search");
         if (data.joinCount > 0 && settings.autoC && settings.aErrors > 0) {
             host.showStatus("Finding best fit");
             const std::int64_t best = BestFitSearch(SearchRadius, data.picture, data.clip, data.counters.hCnt(),

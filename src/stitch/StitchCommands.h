@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/BusyState.h"
 #include "image/Bitmap.h"
 #include "platform/Prompter.h"
 #include "stitch/ClipGrid.h"
@@ -19,9 +20,9 @@ struct StitchData {
     std::int32_t& joinCount;     // clips joined into the current Picture; 0: empty
     bool& pictureUnsaved;
     bool& clipAvailable;
-    // Set while a stitch searches or asks about a poor fit. Events run meanwhile; the window
-    // ignores every command that would change the Clip, the Picture or the counters.
-    bool& searchRunning;
+    // Busy while a stitch searches or asks about a poor fit. Events run meanwhile; the window
+    // refuses every command that would change the Clip, the Picture or the counters.
+    BusyState& busy;
 };
 
 // Settings read once when a stitch starts.

@@ -35,6 +35,8 @@ TEST(Caption, SettingsPartAndStatus)
     EXPECT_EQ(captionText("Maps", ""), "Quiltmark , Settings: Maps");
     EXPECT_EQ(captionText("captureinfo", "Empty"), "Quiltmark , Settings: captureinfo [Empty]");
     EXPECT_EQ(captionText("CAPTUREINFO", ""), "Quiltmark ");
+    EXPECT_EQ(captionText("CAPTUREINFO", "Testing -4:-3", "Busy: best-fit search, 2 waiting"),
+              "Quiltmark  [Testing -4:-3] (Busy: best-fit search, 2 waiting)");
 }
 
 TEST(DisplayFacts, PixelFormatFromTheDisplay)

@@ -198,7 +198,7 @@ TEST_F(StitchTest, PoorFitAsksBeforeJoining)
         EXPECT_EQ(f.host.statuses.front(), "Finding best fit");
         EXPECT_EQ(f.host.testingStatuses(), 81);
         EXPECT_EQ(f.host.clip, (Point{400, 0}));
-        EXPECT_FALSE(f.searchRunning);
+        EXPECT_FALSE(f.busy.busy());
         if (ok) {
             EXPECT_EQ(f.picture.width(), 1040);
             EXPECT_EQ(f.picture.pixel(400, 0), f.clip.pixel(0, 0));
@@ -226,14 +226,14 @@ TEST_F(StitchTest, CommandsDuringTheSearchAreIgnored)
     presentAt(cut(scene, 403, 2, 640, 480), {400, 0});
     int reentered = 0;
     host.duringEvents = [&] {
-        EXPECT_TRUE(searchRunning);
+        EXPECT_EQ(busy.reason(), "best-fit search");
         ++reentered;
         stitch();
         NewBClick(data, host, prompter);
     };
     stitch();
     EXPECT_GT(reentered, 0);
-    EXPECT_FALSE(searchRunning);
+    EXPECT_FALSE(busy.busy());
     EXPECT_TRUE(prompter.questions.empty());
     EXPECT_EQ(joinCount, 2);
     EXPECT_EQ(counters.hCnt(), 2);

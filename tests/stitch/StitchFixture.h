@@ -16,8 +16,8 @@ struct StitchFixture {
     std::int32_t joinCount = 0;
     bool pictureUnsaved = false;
     bool clipAvailable = false;
-    bool searchRunning = false;
-    StitchData data{picture, clip, counters, layout, joinCount, pictureUnsaved, clipAvailable, searchRunning};
+    BusyState busy;
+    StitchData data{picture, clip, counters, layout, joinCount, pictureUnsaved, clipAvailable, busy};
     StitchSettings settings;
     FakeStitchHost host;
     FakePrompter prompter;

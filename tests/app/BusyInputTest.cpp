@@ -1,0 +1,140 @@
+// Input that arrives while a best-fit search runs or asks its question: Print Screen presses and
+// clipboard pictures wait and are carried out afterwards; other commands are refused, and the
+// caption says why.
+#include "WindowFixture.h"
+
+#include "app/PictureView.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cstdint>
+
+using namespace qm;
+using namespace qm::test;
+
+namespace {
+
+// Pixels that match nowhere but at their own place, so every search ends with the question.
+Bitmap noise(int width, int height, std::uint32_t seed)
+{
+    Bitmap b(width, height, PixelFormat::Bit24);
+    std::uint32_t s = seed * 2654435761u + 1;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            s = s * 1664525u + 1013904223u;
+            b.setPixel(x, y, rgb(int(s >> 24), int((s >> 16) & 0xFF), int((s >> 8) & 0xFF)));
+        }
+    return b;
+}
+
+Bitmap cut(const Bitmap& from, Rect r)
+{
+    Bitmap b(r.width(), r.height(), from.format());
+    b.copyRect(from, r, 0, 0);
+    return b;
+}
+
+class BusyInputTest : public WindowTest {
+protected:
+    void writeSettings(const std::string& text)
+    {
+        const QString dir = configDir.path() + QStringLiteral("/quiltmark");
+        QDir().mkpath(dir);
+        QFile file(dir + QStringLiteral("/dedizizu.ini"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.data(), qint64(text.size()));
+    }
+
+    // Runs `during` once for each turn of the event loop while the next stitch runs, until it
+    // returns false.
+    void duringTheSearch(std::function<bool()> during)
+    {
+        auto* timer = new QTimer(form.get());
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, during] {
+            if (!during()) timer->deleteLater();
+        });
+        timer->start(0);
+    }
+};
+
+}  // namespace
+
+TEST_F(BusyInputTest, PrintScreenDuringTheSearchCapturesAndJoinsAfterItInOrder)
+{
+    writeSettings("[CAPTUREINFO]\nCrop Right=640\nCrop Bottom=480\nAuto Mode=1\nMax Auto Error=5\nHorz Panes=0\n"
+                  "Pop Up=0\n");
+    T_Form1& f = makeForm({"-h"});
+    screen.paintPositionPattern();  // no two places alike: every later Clip asks
+    hotKey.press();                  // the first Clip is joined without a search
+    ASSERT_EQ(f.joinCount(), 1);
+    prompter.answers = {true, true, true};
+
+    int turn = 0;
+    std::string refusedCaption, waitingCaption;
+    int grabsDuringSearch = -1;
+    duringTheSearch([&] {
+        switch (++turn) {
+        case 1:
+            child<QToolButton>("CaptB")->click();  // a button: refused
+            refusedCaption = caption();
+            return true;
+        case 2: hotKey.press(); return true;
+        default:
+            hotKey.press();
+            waitingCaption = caption();
+            grabsDuringSearch = screen.grabCount;
+            return false;
+        }
+    });
+    hotKey.press();  // captures the second Clip and searches
+    EXPECT_EQ(refusedCaption.substr(refusedCaption.find('(')), "(Busy: best-fit search)");
+    EXPECT_EQ(waitingCaption.substr(waitingCaption.find('(')), "(Busy: best-fit search, 2 waiting)");
+    EXPECT_EQ(grabsDuringSearch, 2) << "neither the button nor the waiting presses grabbed";
+    EXPECT_EQ(f.joinCount(), 2);
+    EXPECT_EQ(f.busyState().waiting(), 2u);
+    EXPECT_EQ(caption(), "Quiltmark  [Not Saved]") << "the note goes when the search ends";
+
+    QApplication::processEvents();  // the waiting presses: each a capture with its search and join
+    EXPECT_EQ(screen.grabCount, 4);
+    EXPECT_EQ(f.joinCount(), 4);
+    EXPECT_EQ(f.counters().hCnt(), 4);
+    EXPECT_EQ(prompter.boxes.size(), 3u);
+    EXPECT_EQ(f.picture().width(), 3 * 400 + 640) << "the Clips went to the next cells, one after another";
+    EXPECT_EQ(f.busyState().waiting(), 0u);
+}
+
+TEST_F(BusyInputTest, ClipboardPicturesDuringTheSearchBecomeClipsAfterItInOrder)
+{
+    writeSettings("[CAPTUREINFO]\nCapture Type=2\nCrop Right=640\nCrop Bottom=480\nAuto Mode=1\n"
+                  "Max Auto Error=5\nHorz Panes=0\nPop Up=0\n");
+    T_Form1& f = makeForm({"-h"});
+    const Rect rect{0, 0, 640, 480};
+    clipboard.putBitmap(noise(1024, 768, 1));
+    f.runCommand([&] { f.StitchBClick(); });
+    clipboard.putBitmap(noise(1024, 768, 2));
+    const Bitmap second = f.clip();
+    const Bitmap a = noise(1024, 768, 3), b = noise(1024, 768, 4);
+
+    int turn = 0;
+    Bitmap clipDuringSearch;
+    duringTheSearch([&] {
+        clipboard.putBitmap(++turn == 1 ? a : b);
+        clipDuringSearch = f.clip();
+        return turn < 2;
+    });
+    f.runCommand([&] { f.StitchBClick(); });  // asks, and is cancelled
+    ASSERT_EQ(turn, 2);
+    EXPECT_TRUE(clipDuringSearch.samePixels(second)) << "the Clip being searched stays";
+    EXPECT_EQ(f.joinCount(), 1);
+    EXPECT_EQ(f.busyState().waiting(), 2u);
+
+    clipboard.content.reset();  // what the clipboard holds now does not matter: each picture was kept
+    QApplication::processEvents();
+    EXPECT_EQ(f.busyState().waiting(), 0u);
+    EXPECT_TRUE(f.clip().samePixels(cut(b, rect))) << "the later picture is the Clip that stays";
+    EXPECT_TRUE(f.clipAvailable());
+    EXPECT_EQ(caption(), "Quiltmark  [Clip available]");
+}
