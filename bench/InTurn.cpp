@@ -1,21 +1,34 @@
 #include "InTurn.h"
 
 #include <algorithm>
-#include <chrono>
+
+#include <time.h>
 
 namespace qm::bench {
 
+namespace {
+
+// The processor time of this thread: what the side itself took, whatever else the machine ran
+// meanwhile. Waiting for memory counts; waiting for the processor does not.
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+}  // namespace
+
 std::vector<std::vector<double>> timeInTurn(const std::vector<std::function<void()>>& sides, int rounds)
 {
-    using Clock = std::chrono::steady_clock;
     for (const auto& side : sides) side();
     std::vector<std::vector<double>> seconds(sides.size());
     for (int round = 0; round < rounds; ++round) {
         for (std::size_t k = 0; k < sides.size(); ++k) {
             const std::size_t s = (k + std::size_t(round)) % sides.size();
-            const Clock::time_point start = Clock::now();
+            const double start = threadSeconds();
             sides[s]();
-            seconds[s].push_back(std::chrono::duration<double>(Clock::now() - start).count());
+            seconds[s].push_back(threadSeconds() - start);
         }
     }
     return seconds;

@@ -11,7 +11,9 @@ namespace qm::bench {
 // The sides of a comparison timed in turn. Each round runs every side once, and the side that
 // goes first moves on by one every round, so a change in the load of a shared machine falls on
 // all sides alike and the ratio between them holds still where the times alone would not.
-// One untimed round first brings the data into memory. Times in seconds, one list per side.
+// One untimed round first brings the data into memory. Times are the thread's processor seconds
+// (a shared machine takes the processor away at random; that is no part of a side's cost), one
+// list per side.
 std::vector<std::vector<double>> timeInTurn(const std::vector<std::function<void()>>& sides, int rounds);
 
 double median(std::vector<double> values);

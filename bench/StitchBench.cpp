@@ -1,5 +1,6 @@
 // The best-fit search and joins into a growing Picture, each beside the bound it is held to.
 
+#include "InTurn.h"
 #include "image/Bitmap.h"
 #include "stitch/BestFitSearch.h"
 #include "stitch/ClipGrid.h"
@@ -13,6 +14,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace qm {
 namespace {
@@ -88,14 +91,66 @@ void searchRepeatedly(benchmark::State& state, const WorstSearch& w, const Place
     reportPixels(state, w);
 }
 
+// Counts placements as the search does.
+PlacementCount counterCount(const WorstSearch& w, MismatchCounter& counter)
+{
+    return [&w, &counter](StripSize strip, Point at) { return counter.count(w.picture, w.clip, strip, at, NoLimit); };
+}
+
+// memcmp over the same rows of the same 82 placements: the C library's own vector code, the
+// bandwidth bound of any comparison.
+PlacementCount memcmpCount(const WorstSearch& w)
+{
+    return [&w](StripSize strip, Point at) {
+        const std::int64_t x0 = std::max(0, -at.x), y0 = std::max(0, -at.y);
+        const std::size_t bytes = std::size_t(strip.width - StripMargin - x0) * 4;
+        std::int64_t unequal = 0;
+        for (std::int64_t y = y0; y <= strip.height - 6; ++y)
+            unequal += std::memcmp(w.clip.row(int(y)) + 4 * x0, w.picture.row(int(at.y + y)) + 4 * (at.x + x0), bytes) != 0;
+        return unequal;
+    };
+}
+
+// The search and its bound are timed in turn, one search of each after the other, and both
+// cases report from that one session, run when the first of them is.
+constexpr int SearchRounds = 25;
+
+struct SearchSession {
+    std::vector<double> search, bound;  // seconds per whole search
+};
+
+const SearchSession& searchSession()
+{
+    static const SearchSession session = [] {
+        WorstSearch w;
+        MismatchCounter counter;
+        QuietHost host;
+        const auto once = [&](const PlacementCount& countAt) {
+            return [&w, &host, countAt] {
+                host.clip = w.start;
+                benchmark::DoNotOptimize(
+                    BestFitSearch(SearchRadius, 1, w.clip.width(), w.clip.height(), w.layout, NoLimit, host, countAt));
+            };
+        };
+        auto times = bench::timeInTurn({once(counterCount(w, counter)), once(memcmpCount(w))}, SearchRounds);
+        return SearchSession{std::move(times[0]), std::move(times[1])};
+    }();
+    return session;
+}
+
 void BM_BestFitWorst(benchmark::State& state)
 {
-    WorstSearch w;
-    MismatchCounter counter;
-    searchRepeatedly(state, w, [&](StripSize strip, Point at) {
-        return counter.count(w.picture, w.clip, strip, at, NoLimit);
-    });
+    const SearchSession& s = searchSession();
+    bench::reportRounds(state, s.search);
+    bench::reportRatio(state, "per_bound", s.search, s.bound);
+    reportPixels(state, WorstSearch{});
     state.SetLabel(fastestRowCompare().name);
+}
+
+void BM_CompareBound(benchmark::State& state)
+{
+    bench::reportRounds(state, searchSession().bound);
+    reportPixels(state, WorstSearch{});
 }
 
 // The same search reading each pixel's colour through the Bitmap, the straightforward way.
@@ -112,24 +167,9 @@ void BM_BestFitPerPixel(benchmark::State& state)
     });
 }
 
-// memcmp over the same rows of the same 82 placements: the C library's own vector code, the
-// bandwidth bound of any comparison.
-void BM_CompareBound(benchmark::State& state)
-{
-    WorstSearch w;
-    searchRepeatedly(state, w, [&](StripSize strip, Point at) {
-        const std::int64_t x0 = std::max(0, -at.x), y0 = std::max(0, -at.y);
-        const std::size_t bytes = std::size_t(strip.width - StripMargin - x0) * 4;
-        std::int64_t unequal = 0;
-        for (std::int64_t y = y0; y <= strip.height - 6; ++y)
-            unequal += std::memcmp(w.clip.row(int(y)) + 4 * x0, w.picture.row(int(at.y + y)) + 4 * (at.x + x0), bytes) != 0;
-        return unequal;
-    });
-}
-
-BENCHMARK(BM_BestFitWorst)->Name("Stitch/BestFitWorst")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BestFitWorst)->Name("Stitch/BestFitWorst")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CompareBound)->Name("Stitch/CompareBound")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_BestFitPerPixel)->Name("Stitch/BestFitPerPixel")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CompareBound)->Name("Stitch/CompareBound")->Unit(benchmark::kMillisecond);
 
 // 100 screen clips joined row by row into a 10 x 10 grid with 20 pixels of overlap:
 // a 19020 x 10620 Picture.

@@ -27,5 +27,7 @@ const RowCompareKernels& portableRowCompare();
 const RowCompareKernels& fastestRowCompare();
 // Every set that can run on this processor, the portable one first.
 std::vector<const RowCompareKernels*> runnableRowCompares();
+// Every set built into the program, whether this processor can run it or not.
+std::vector<const RowCompareKernels*> builtRowCompares();
 
 }  // namespace qm

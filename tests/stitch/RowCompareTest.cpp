@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -40,7 +41,16 @@ std::size_t run(const RowCompareKernels& k, Layout l, const std::uint8_t* a, con
     }
 }
 
-class RowCompareTest : public ::testing::TestWithParam<const RowCompareKernels*> {};
+// Every set built into the program; a set this processor cannot run is skipped, saying so.
+class RowCompareTest : public ::testing::TestWithParam<const RowCompareKernels*> {
+protected:
+    void SetUp() override
+    {
+        const auto runnable = runnableRowCompares();
+        if (std::find(runnable.begin(), runnable.end(), GetParam()) == runnable.end())
+            GTEST_SKIP() << "this processor cannot run the " << GetParam()->name << " counters";
+    }
+};
 
 // Every length up to a few vectors, every misalignment, differences in every byte position
 // and in the ignored bits: each set counts exactly the pixels that differ.
@@ -83,7 +93,18 @@ TEST_P(RowCompareTest, LongRowsAllEqualOrAllDifferent)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllRunnable, RowCompareTest, ::testing::ValuesIn(runnableRowCompares()),
+// The set the program runs must be one of them, and the widest this processor offers.
+TEST(RowCompareChoice, TheFastestIsTheLastRunnableSet)
+{
+    const auto runnable = runnableRowCompares();
+    EXPECT_EQ(&fastestRowCompare(), runnable.back());
+    for (const RowCompareKernels* set : runnable) {
+        const auto built = builtRowCompares();
+        EXPECT_NE(std::find(built.begin(), built.end(), set), built.end()) << set->name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllBuilt, RowCompareTest, ::testing::ValuesIn(builtRowCompares()),
                          [](const auto& info) { return std::string(info.param->name); });
 
 }  // namespace
