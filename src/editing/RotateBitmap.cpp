@@ -5,7 +5,12 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace qm {
 
@@ -39,20 +44,88 @@ void store(std::uint8_t* p, const P& v)
 // longer).
 constexpr int TileSize = 128;
 
-using Vec4 = std::uint32_t __attribute__((vector_size(16)));
+// 16 bytes of pixels of one size.
+template <class E>
+struct VecOf;
+template <>
+struct VecOf<std::uint32_t> {
+    using type = std::uint32_t __attribute__((vector_size(16)));
+};
+template <>
+struct VecOf<std::uint16_t> {
+    using type = std::uint16_t __attribute__((vector_size(16)));
+};
+template <>
+struct VecOf<std::uint8_t> {
+    using type = std::uint8_t __attribute__((vector_size(16)));
+};
+template <class E>
+using Vec = typename VecOf<E>::type;
 
-// A 4x4 block of 32-bit pixels: a, b, c, d are four rows, returned as four columns.
-inline void transpose4(Vec4& a, Vec4& b, Vec4& c, Vec4& d)
+// The two halves of a and b with their elements interleaved: a0 b0 a1 b1 ... and the same
+// for the upper halves.
+inline Vec<std::uint32_t> low(Vec<std::uint32_t> a, Vec<std::uint32_t> b) { return __builtin_shufflevector(a, b, 0, 4, 1, 5); }
+inline Vec<std::uint32_t> high(Vec<std::uint32_t> a, Vec<std::uint32_t> b) { return __builtin_shufflevector(a, b, 2, 6, 3, 7); }
+inline Vec<std::uint16_t> low(Vec<std::uint16_t> a, Vec<std::uint16_t> b)
 {
-    const Vec4 ab01 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
-    const Vec4 ab23 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
-    const Vec4 cd01 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
-    const Vec4 cd23 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
-    a = __builtin_shufflevector(ab01, cd01, 0, 1, 4, 5);
-    b = __builtin_shufflevector(ab01, cd01, 2, 3, 6, 7);
-    c = __builtin_shufflevector(ab23, cd23, 0, 1, 4, 5);
-    d = __builtin_shufflevector(ab23, cd23, 2, 3, 6, 7);
+    return __builtin_shufflevector(a, b, 0, 8, 1, 9, 2, 10, 3, 11);
 }
+inline Vec<std::uint16_t> high(Vec<std::uint16_t> a, Vec<std::uint16_t> b)
+{
+    return __builtin_shufflevector(a, b, 4, 12, 5, 13, 6, 14, 7, 15);
+}
+inline Vec<std::uint8_t> low(Vec<std::uint8_t> a, Vec<std::uint8_t> b)
+{
+    return __builtin_shufflevector(a, b, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+}
+inline Vec<std::uint8_t> high(Vec<std::uint8_t> a, Vec<std::uint8_t> b)
+{
+    return __builtin_shufflevector(a, b, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+}
+
+// A square block of N x N pixels, N = 16 / sizeof(E): r holds its N rows and gets its N
+// columns. Interleaving row i with row i + N/2, log2(N) times over, is the transpose.
+template <class E, std::size_t N = 16 / sizeof(E)>
+inline void transposeBlock(Vec<E> (&r)[N])
+{
+#pragma GCC unroll 4
+    for (std::size_t half = N / 2, pass = 1; pass < N; pass *= 2) {
+        Vec<E> t[N];
+#pragma GCC unroll 8
+        for (std::size_t i = 0; i < half; ++i) {
+            t[2 * i] = low(r[i], r[i + half]);
+            t[2 * i + 1] = high(r[i], r[i + half]);
+        }
+#pragma GCC unroll 16
+        for (std::size_t i = 0; i < N; ++i) r[i] = t[i];
+    }
+}
+
+// Stores 16 bytes of the turned picture. The turn writes far more than the cache holds and
+// never reads it back: a store that goes straight to memory spares the read of each line
+// before it is written, a third of the traffic. The processor gathers the 16-byte pieces of a
+// line before it writes it, for a few lines at a time: enough for the 4 and 8 target rows of
+// a block of 4- and 2-byte pixels, not for the 16 rows of a block of bytes (those took twice as
+// long that way), so blocks of bytes are stored through the cache. turnQuarter fences the
+// stores once the whole picture is done.
+#if defined(__x86_64__) || defined(__i386__)
+template <class E>
+inline void storeTurned(std::uint8_t* d, Vec<E> v)
+{
+    if (sizeof(E) > 1 && (reinterpret_cast<std::uintptr_t>(d) & 15) == 0)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(d), __m128i(v));
+    else
+        store(d, v);
+}
+inline void storesDone() { _mm_sfence(); }
+#else
+template <class E>
+inline void storeTurned(std::uint8_t* d, Vec<E> v)
+{
+    store(d, v);
+}
+inline void storesDone() {}
+#endif
 
 // Rows as a base address and a distance. The turn works on these rather than on the bitmaps:
 // its byte stores could alias a bitmap's own fields, which would make the compiler reload
@@ -76,24 +149,22 @@ struct QuarterTurn {
     int targetRow(int x) const { return Clockwise ? x : width - 1 - x; }
     int targetColumn(int y) const { return Clockwise ? height - 1 - y : y; }
 
-    // The 4x4 block of 32-bit pixels with top-left source pixel (x, y). The four source rows
-    // are loaded in the order in which they appear along a target row, so one transpose
-    // gives the four target rows.
-    void block4(int x, int y) const
+    // The N x N block of pixels with top-left source pixel (x, y). The N source rows are
+    // loaded in the order in which they appear along a target row, so one transpose gives the
+    // N target rows.
+    template <class E, int N = 16 / sizeof(E)>
+    void block(int x, int y) const
     {
         const std::ptrdiff_t srcStep = Clockwise ? -src.stride : src.stride;
-        const std::uint8_t* s = src.row(Clockwise ? y + 3 : y) + std::ptrdiff_t(x) * 4;
-        Vec4 r0 = load<Vec4>(s);
-        Vec4 r1 = load<Vec4>(s + srcStep);
-        Vec4 r2 = load<Vec4>(s + 2 * srcStep);
-        Vec4 r3 = load<Vec4>(s + 3 * srcStep);
-        transpose4(r0, r1, r2, r3);
+        const std::uint8_t* s = src.row(Clockwise ? y + N - 1 : y) + std::ptrdiff_t(x) * std::ptrdiff_t(sizeof(E));
+        Vec<E> r[N];
+#pragma GCC unroll 16
+        for (int i = 0; i < N; ++i) r[i] = load<Vec<E>>(s + i * srcStep);
+        transposeBlock<E>(r);
         const std::ptrdiff_t dstStep = Clockwise ? dst.stride : -dst.stride;
-        std::uint8_t* d = dst.row(targetRow(x)) + std::ptrdiff_t(Clockwise ? targetColumn(y + 3) : y) * 4;
-        store(d, r0);
-        store(d + dstStep, r1);
-        store(d + 2 * dstStep, r2);
-        store(d + 3 * dstStep, r3);
+        std::uint8_t* d = dst.row(targetRow(x)) + std::ptrdiff_t(Clockwise ? targetColumn(y + N - 1) : y) * std::ptrdiff_t(sizeof(E));
+#pragma GCC unroll 16
+        for (int i = 0; i < N; ++i) storeTurned<E>(d + i * dstStep, r[i]);
     }
 
     template <class P>
@@ -110,13 +181,16 @@ struct QuarterTurn {
     template <class P>
     void tile(int x0, int x1, int y0, int y1) const
     {
-        if constexpr (sizeof(P) == 4) {
-            // Whole 4x4 blocks go through vector registers; the ragged right and bottom edges
-            // of the tile go pixel by pixel.
-            const int xBlocks = x0 + (x1 - x0) / 4 * 4;
-            const int yBlocks = y0 + (y1 - y0) / 4 * 4;
-            for (int x = x0; x < xBlocks; x += 4)
-                for (int y = y0; y < yBlocks; y += 4) block4(x, y);
+        if constexpr (sizeof(P) == 4 || sizeof(P) == 2 || sizeof(P) == 1) {
+            // Whole blocks go through vector registers; the ragged right and bottom edges of
+            // the tile go pixel by pixel.
+            using E = std::conditional_t<sizeof(P) == 4, std::uint32_t,
+                                         std::conditional_t<sizeof(P) == 2, std::uint16_t, std::uint8_t>>;
+            constexpr int N = 16 / sizeof(E);
+            const int xBlocks = x0 + (x1 - x0) / N * N;
+            const int yBlocks = y0 + (y1 - y0) / N * N;
+            for (int x = x0; x < xBlocks; x += N)
+                for (int y = y0; y < yBlocks; y += N) block<E>(x, y);
             pixels<P>(xBlocks, x1, y0, y1);
             pixels<P>(x0, xBlocks, yBlocks, y1);
         } else {
@@ -141,6 +215,7 @@ void turnQuarter(const Bitmap& src, Bitmap& dst, bool clockwise)
     const Rows<std::uint8_t> to{dst.row(0), std::ptrdiff_t(dst.stride())};
     if (clockwise) QuarterTurn<true>{from, to, src.width(), src.height()}.template run<P>();
     else QuarterTurn<false>{from, to, src.width(), src.height()}.template run<P>();
+    storesDone();
 }
 
 // Reverses the order of the pixels of a row in place.

@@ -79,8 +79,9 @@ std::string describe(PixelFormat format, RotateMode mode, int w, int h)
            std::to_string(w) + "x" + std::to_string(h);
 }
 
-// Odd widths give padded rows; 70 x 67 crosses a tile edge and leaves ragged 4x4 blocks.
-const Place kSizes[] = {{5, 3}, {3, 5}, {1, 7}, {7, 1}, {70, 67}};
+// Odd widths give padded rows; 70 x 67 leaves ragged blocks of every size (4, 8 and 16
+// pixels); 151 x 133 also crosses the edges of the 128-pixel tiles both ways.
+const Place kSizes[] = {{5, 3}, {3, 5}, {1, 7}, {7, 1}, {70, 67}, {151, 133}};
 
 }  // namespace
 
