@@ -118,6 +118,16 @@ inline void storeTurned(std::uint8_t* d, Vec<E> v)
         store(d, v);
 }
 inline void storesDone() { _mm_sfence(); }
+// Whether the processor shuffles bytes in one instruction (SSSE3), as the turn of 3-byte
+// pixels in blocks needs.
+bool canShuffleBytes()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return bool(__builtin_cpu_supports("ssse3"));
+    }();
+    return has;
+}
 #else
 template <class E>
 inline void storeTurned(std::uint8_t* d, Vec<E> v)
@@ -125,6 +135,7 @@ inline void storeTurned(std::uint8_t* d, Vec<E> v)
     store(d, v);
 }
 inline void storesDone() {}
+bool canShuffleBytes() { return false; }
 #endif
 
 // Rows as a base address and a distance. The turn works on these rather than on the bitmaps:
@@ -193,6 +204,15 @@ struct QuarterTurn {
                 for (int y = y0; y < yBlocks; y += N) block<E>(x, y);
             pixels<P>(xBlocks, x1, y0, y1);
             pixels<P>(x0, xBlocks, yBlocks, y1);
+        } else if (sizeof(P) == 3 && canShuffleBytes()) {
+            // Blocks of 4x4; a block's rows are read 16 bytes at a time, so the blocks stop
+            // where that would read past the row.
+            const int xEnd = std::min(x1, width - 2);
+            const int xBlocks = xEnd > x0 ? x0 + (xEnd - x0) / 4 * 4 : x0;
+            const int yBlocks = y0 + (y1 - y0) / 4 * 4;
+            blocks24(*this, x0, xBlocks, y0, yBlocks);
+            pixels<P>(xBlocks, x1, y0, y1);
+            pixels<P>(x0, xBlocks, yBlocks, y1);
         } else {
             pixels<P>(x0, x1, y0, y1);
         }
@@ -207,6 +227,48 @@ struct QuarterTurn {
         }
     }
 };
+
+// 4x4 blocks of 3-byte pixels over [x0, x1) x [y0, y1), which the caller keeps at least two
+// pixels from the right end of the source rows. Each source row's four pixels are spread into
+// the lanes of 32-bit pixels by a byte shuffle, turned like those and packed back: one
+// instruction each way with SSSE3 (canShuffleBytes).
+#if defined(__x86_64__) || defined(__i386__)
+template <bool Clockwise>
+__attribute__((target("ssse3"))) void blocks24(const QuarterTurn<Clockwise>& t, int x0, int x1, int y0, int y1)
+{
+    const std::ptrdiff_t srcStep = Clockwise ? -t.src.stride : t.src.stride;
+    const std::ptrdiff_t dstStep = Clockwise ? t.dst.stride : -t.dst.stride;
+    for (int x = x0; x < x1; x += 4) {
+        std::uint8_t* target = t.dst.row(t.targetRow(x));
+        for (int y = y0; y < y1; y += 4) {
+            const std::uint8_t* s = t.src.row(Clockwise ? y + 3 : y) + std::ptrdiff_t(x) * 3;
+            Vec<std::uint32_t> r[4];
+#pragma GCC unroll 4
+            for (int i = 0; i < 4; ++i) {
+                const Vec<std::uint8_t> bytes = load<Vec<std::uint8_t>>(s + i * srcStep);
+                r[i] = Vec<std::uint32_t>(__builtin_shufflevector(bytes, bytes, 0, 1, 2, 3, 3, 4, 5, 6, 6, 7, 8, 9, 9, 10, 11, 12));
+            }
+            transposeBlock<std::uint32_t>(r);
+            std::uint8_t* d = target + std::ptrdiff_t(Clockwise ? t.targetColumn(y + 3) : y) * 3;
+#pragma GCC unroll 4
+            for (int i = 0; i < 4; ++i) {
+                const Vec<std::uint8_t> lanes = Vec<std::uint8_t>(r[i]);
+                const Vec<std::uint8_t> packed =
+                    __builtin_shufflevector(lanes, lanes, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 0, 0, 0, 0);
+                // Past the cache, as for the other blocks: 8 bytes and 4.
+                const __m128i v = __m128i(packed);
+                _mm_stream_si64(reinterpret_cast<long long*>(d + i * dstStep), _mm_cvtsi128_si64(v));
+                _mm_stream_si32(reinterpret_cast<int*>(d + i * dstStep + 8), _mm_cvtsi128_si32(_mm_srli_si128(v, 8)));
+            }
+        }
+    }
+}
+#else
+template <bool Clockwise>
+void blocks24(const QuarterTurn<Clockwise>&, int, int, int, int)
+{
+}
+#endif
 
 template <class P>
 void turnQuarter(const Bitmap& src, Bitmap& dst, bool clockwise)
