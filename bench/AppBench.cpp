@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <ctime>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -185,6 +186,20 @@ TopLevelWatcher* sharedWatcher()
     return watcher->ok() ? watcher.get() : nullptr;
 }
 
+struct StartTimes {
+    double wall;       // seconds on the clock
+    double processor;  // seconds of the program's processor time, all its threads
+};
+
+// The processor time a running process has used so far.
+double processorSeconds(pid_t pid)
+{
+    clockid_t clock{};
+    timespec t{};
+    if (::clock_getcpuclockid(pid, &clock) != 0 || ::clock_gettime(clock, &t) != 0) return 0;
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 // Starts one program, with output silenced and the given environment, and times how long its
 // first top-level window takes to be mapped.
 class ProgramStarter {
@@ -202,10 +217,11 @@ public:
     ProgramStarter(const ProgramStarter&) = delete;
     ProgramStarter& operator=(const ProgramStarter&) = delete;
 
-    // Seconds from the start to the mapped window; nothing, with the reason in error(), when
-    // the program did not start or showed no window in time. The program is killed and its
-    // window gone from the display before this returns.
-    std::optional<double> timeOneStart(TopLevelWatcher& watcher)
+    // Seconds from the start to the mapped window, on the clock and in the program's processor
+    // time up to then; nothing, with the reason in error(), when the program did not start or
+    // showed no window in time. The program is killed and its window gone from the display
+    // before this returns.
+    std::optional<StartTimes> timeOneStart(TopLevelWatcher& watcher)
     {
         char* argv[] = {program_.data(), nullptr};
         const Clock::time_point start = Clock::now();
@@ -216,6 +232,7 @@ public:
         }
         xcb_window_t window = XCB_WINDOW_NONE;
         const auto shown = watcher.waitForMap(pid, start + std::chrono::seconds(20), window);
+        const double processor = processorSeconds(pid);
         ::kill(pid, SIGKILL);
         int status = 0;
         ::waitpid(pid, &status, 0);
@@ -226,7 +243,7 @@ public:
         }
         // The next start finds the display as this one did: without the killed program's window.
         watcher.waitForDestroy(window, Clock::now() + std::chrono::seconds(5));
-        return std::chrono::duration<double>(*shown - start).count();
+        return StartTimes{std::chrono::duration<double>(*shown - start).count(), processor};
     }
 
     const std::string& error() const { return error_; }
@@ -251,8 +268,10 @@ const char* const Programs[] = {QUILTMARK_PROGRAM, STARTUP_QT_LABEL_PROGRAM, STA
 constexpr std::size_t ProgramCount = std::size(Programs);
 
 struct StartUpSession {
-    std::vector<double> roundMeans[ProgramCount];  // seconds, by program
-    std::string error;                             // why the session could not be completed
+    // Seconds, by program: processor time and time on the clock.
+    std::vector<double> roundMeans[ProgramCount];
+    std::vector<double> wallRoundMeans[ProgramCount];
+    std::string error;  // why the session could not be completed
 };
 
 StartUpSession runStartUpSession()
@@ -277,19 +296,23 @@ StartUpSession runStartUpSession()
         starters.push_back(std::make_unique<ProgramStarter>(program, childEnvironment(folder.path())));
 
     for (int round = 0; round < Rounds; ++round) {
-        double total[ProgramCount] = {};
+        double processor[ProgramCount] = {}, wall[ProgramCount] = {};
         for (int i = 0; i < StartsPerRound; ++i) {
             for (std::size_t k = 0; k < ProgramCount; ++k) {
                 const std::size_t p = (k + std::size_t(i)) % ProgramCount;
-                const std::optional<double> seconds = starters[p]->timeOneStart(*watcher);
-                if (!seconds) {
+                const std::optional<StartTimes> times = starters[p]->timeOneStart(*watcher);
+                if (!times) {
                     session.error = starters[p]->error();
                     return session;
                 }
-                total[p] += *seconds;
+                processor[p] += times->processor;
+                wall[p] += times->wall;
             }
         }
-        for (std::size_t p = 0; p < ProgramCount; ++p) session.roundMeans[p].push_back(total[p] / StartsPerRound);
+        for (std::size_t p = 0; p < ProgramCount; ++p) {
+            session.roundMeans[p].push_back(processor[p] / StartsPerRound);
+            session.wallRoundMeans[p].push_back(wall[p] / StartsPerRound);
+        }
     }
     return session;
 }
@@ -301,9 +324,12 @@ const StartUpSession& startUpSession()
     return session;
 }
 
-// One program's figures from the session: the median round as the time, the fastest and slowest
-// rounds as counters; the program itself also gets its round-by-round ratios to the yardsticks.
-// A start that failed skips every case with the reason.
+// One program's figures from the session: the median round on the clock as the time, the
+// fastest and slowest rounds and the median round of its processor time up to the mapped window
+// as counters; the program itself also gets its round-by-round ratios to the yardsticks, in
+// both. On a quiet machine the clock is what a user waits for; on a busy one it mostly measures
+// how long the programs waited for a processor, and the processor times hold still. A start
+// that failed skips every case with the reason.
 void StartUp(benchmark::State& state, std::size_t program)
 {
     const StartUpSession& session = startUpSession();
@@ -311,11 +337,14 @@ void StartUp(benchmark::State& state, std::size_t program)
         state.SkipWithError(session.error.c_str());
         return;
     }
-    qm::bench::reportRounds(state, session.roundMeans[program]);
+    qm::bench::reportRounds(state, session.wallRoundMeans[program]);
     state.counters["starts"] = Rounds * StartsPerRound;
+    state.counters["processor_ms"] = qm::bench::median(session.roundMeans[program]) * 1000;
     if (program == 0) {
-        qm::bench::reportRatio(state, "per_qt_label", session.roundMeans[0], session.roundMeans[1]);
-        qm::bench::reportRatio(state, "per_qt_minimal", session.roundMeans[0], session.roundMeans[2]);
+        qm::bench::reportRatio(state, "per_qt_label", session.wallRoundMeans[0], session.wallRoundMeans[1]);
+        qm::bench::reportRatio(state, "per_qt_minimal", session.wallRoundMeans[0], session.wallRoundMeans[2]);
+        qm::bench::reportRatio(state, "processor_per_qt_label", session.roundMeans[0], session.roundMeans[1]);
+        qm::bench::reportRatio(state, "processor_per_qt_minimal", session.roundMeans[0], session.roundMeans[2]);
     }
 }
 

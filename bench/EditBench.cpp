@@ -40,7 +40,7 @@ void setBytesProcessed(benchmark::State& state, qm::PixelFormat format)
 
 // The turn of one pixel format and the copy of the same bytes are timed in turn, one of each
 // after the other, and both cases report from that one session, run when the first of them is.
-constexpr int TurnRounds = 7;
+constexpr int TurnRounds = 11;
 
 struct TurnSession {
     std::vector<double> turn, copy;  // seconds per whole picture
