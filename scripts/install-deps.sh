@@ -6,6 +6,7 @@ packages=(
   qt6-base-dev libxcb1-dev libxcb-keysyms1-dev libxcb-shm0-dev libxcb-randr0-dev
   libpng-dev zlib1g-dev libgif-dev libimagequant-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libsane1 sane-utils libtiff-dev
   xvfb xauth x11-utils x11-xserver-utils xdotool xclip trayer imagemagick fonts-dejavu-core
 )
 missing=()

@@ -66,6 +66,7 @@ Settings LoadSettings(const std::string& iniPath, bool readCurrentSet, std::stri
     s.maxAutoError = integer("Max Auto Error", d.maxAutoError);
     s.loadDir = ini.readString(set, "LoadDir", d.loadDir);
     s.saveDir = ini.readString(set, "SaveDir", d.saveDir);
+    s.scanSource = ini.readString(set, "Scan Source", d.scanSource);
     s.captureType = integer("Capture Type", d.captureType);
     // Below 0 there is no reduction method either: the nearest one is 0.
     s.reduction8 = std::uint8_t(limited("Reduction8", d.reduction8, 0, 8));
@@ -98,6 +99,7 @@ void SaveSettings(const std::string& iniPath, const std::string& currentSet, con
     ini.writeInteger(set, "Max Auto Error", s.maxAutoError);
     if (!s.loadDir.empty()) ini.writeString(set, "LoadDir", s.loadDir);
     if (!s.saveDir.empty()) ini.writeString(set, "SaveDir", s.saveDir);
+    if (!s.scanSource.empty()) ini.writeString(set, "Scan Source", s.scanSource);
 }
 
 std::string ChooseSettingsSet(const std::string& iniPath, const std::string& currentSet, SettingsSetChooser& chooser)

@@ -26,6 +26,7 @@ struct Settings {
     std::int32_t maxAutoError = 0;  // AErrors
     std::string loadDir;
     std::string saveDir;
+    std::string scanSource;  // the scanner Acquire uses: empty for TWAIN's default source
     std::int32_t captureType = 1;
     std::uint8_t reduction8 = 7;   // 0 to 8
     std::uint8_t reduction24 = 7;  // 0 to 9

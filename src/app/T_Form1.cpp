@@ -5,6 +5,8 @@
 #include "app/CommandLine.h"
 #include "app/WindowRules.h"
 #include "app/WindowScanHost.h"
+#include "scan/SaneScanner.h"
+#include "scan/ScanSourceChooser.h"
 #include "scan/SourceChooser.h"
 #include "scan/TwainKit.h"
 #include "capture/CaptureCommand.h"
@@ -551,6 +553,11 @@ bool T_Form1::eventFilter(QObject* watched, QEvent* event)
         QWidget* focus = focusWidget();
         if (widget && widget->window() == this && (focus ? widget == focus : widget == this)) {
             auto* key = static_cast<QKeyEvent*>(event);
+            if (event->type() == QEvent::KeyPress && key->key() == Qt::Key_Escape && scanHost_ &&
+                scanHost_->scanning()) {
+                scanHost_->cancelScan();
+                return true;
+            }
             if (event->type() == QEvent::KeyRelease) {
                 if (!key->isAutoRepeat()) FormKeyUp();
             } else if (const int code = typedCharacter(*key)) {

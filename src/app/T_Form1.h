@@ -43,9 +43,12 @@ class FileDialogs;
 class HotKey;
 class Prompter;
 class Screen;
+class SaneScanner;
+class ScanSourceChooser;
 class SourceChooser;
 class TwainKit;
 class WindowScanHost;
+struct Scanners;
 
 // The platform services the window works with; the program passes the X11/Qt ones,
 // window tests pass fakes.
@@ -268,7 +271,9 @@ private:
     std::unique_ptr<WindowScanHost> scanHost_;
     std::unique_ptr<TwainKit> twainKit_;
     std::unique_ptr<SourceChooser> sourceChooser_;
-    TwainKit& scanKit();  // the scanner kit with its host and source chooser
+    std::unique_ptr<ScanSourceChooser> scanSources_;
+    std::unique_ptr<SaneScanner> saneScanner_;
+    Scanners scanners();  // the TWAIN kit and the SANE scanner with their host and source chooser
     friend class WindowScanHost;
     bool saveSettingsOnExit_ = false;
     bool exitRequested_ = false;

@@ -8,6 +8,8 @@
 #include "platform/Clipboard.h"
 #include "platform/Screen.h"
 #include "scan/QtSourceChooser.h"
+#include "scan/SaneScanner.h"
+#include "scan/ScanSourceChooser.h"
 #include "scan/TwainKit.h"
 #include "stitch/ClipboardCommands.h"
 
@@ -62,22 +64,24 @@ void T_Form1::WMDrawClipboard()
 void T_Form1::Aquire1Click()
 {
     guarded([this] {
-        TwainKit& kit = scanKit();
-        qm::Aquire1Click(kit, clip_, *scanHost_);
+        const Scanners made = scanners();  // also makes the host
+        qm::Aquire1Click(made, settings_.scanSource, clip_, *scanHost_);
     });
 }
 
-void T_Form1::SelectSource1Click() { qm::SelectSource1Click(scanKit()); }
+void T_Form1::SelectSource1Click() { qm::SelectSource1Click(scanners(), settings_.scanSource); }
 
-TwainKit& T_Form1::scanKit()
+Scanners T_Form1::scanners()
 {
     // Made on first use: most sessions never scan.
     if (!twainKit_) {
         scanHost_ = std::make_unique<WindowScanHost>(*this);
         sourceChooser_ = std::make_unique<QtSourceChooser>(this);
-        twainKit_ = std::make_unique<TwainKit>(services_.prompter, *sourceChooser_, *scanHost_);
+        scanSources_ = std::make_unique<ScanSourceChooser>(*sourceChooser_);
+        twainKit_ = std::make_unique<TwainKit>(services_.prompter, *scanSources_, *scanHost_);
+        saneScanner_ = std::make_unique<SaneScanner>(services_.prompter);
     }
-    return *twainKit_;
+    return {*twainKit_, *saneScanner_, *scanSources_};
 }
 
 void T_Form1::CopyPicture()

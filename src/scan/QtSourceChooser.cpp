@@ -15,13 +15,18 @@ std::optional<std::size_t> QtSourceChooser::choose(const std::vector<SourceInfo>
     QDialog dialog(parent_);
     dialog.setWindowTitle(QStringLiteral("Select Source"));
     auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(new QLabel(sources.empty() ? QStringLiteral("No TWAIN source is installed.")
+    layout->addWidget(new QLabel(sources.empty() ? QStringLiteral("No scanner or camera was found.")
                                                  : QStringLiteral("Sources:"),
                                  &dialog));
     auto* list = new QListWidget(&dialog);
     list->setObjectName(QStringLiteral("sources"));
     for (const SourceInfo& s : sources) {
-        auto* item = new QListWidgetItem(QString::fromStdString(s.productName), list);
+        // A SANE device is named by vendor and model, with the device name that tells two alike
+        // apart and the mark that tells it from a TWAIN source of the same name.
+        const std::string text = s.backend == SourceBackend::Sane
+                                     ? s.manufacturer + " " + s.productFamily + " (" + s.productName + ") - SANE"
+                                     : s.productName;
+        auto* item = new QListWidgetItem(QString::fromStdString(text), list);
         item->setToolTip(QString::fromStdString(s.manufacturer + ", " + s.productFamily + ", " + s.version));
     }
     if (current && *current < sources.size()) list->setCurrentRow(int(*current));

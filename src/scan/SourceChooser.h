@@ -7,12 +7,16 @@
 
 namespace qm {
 
-// One installed TWAIN source as the Source Manager lists it.
+enum class SourceBackend { Twain, Sane };
+
+// One source in the Select Source dialog: a TWAIN source as the Source Manager lists it, or a
+// SANE device with its name, vendor, model and type in the same four fields.
 struct SourceInfo {
     std::string productName;
     std::string manufacturer;
     std::string productFamily;
     std::string version;  // the source's own version text
+    SourceBackend backend = SourceBackend::Twain;
     bool operator==(const SourceInfo&) const = default;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "scan/LoadedLibrary.h"
 #include "scan/TwainTypes.h"
 
 #include <memory>
@@ -28,13 +29,10 @@ public:
     twain::DSM_ENTRYPROC entry() const { return entry_; }
 
 private:
-    struct Closer {
-        void operator()(void* handle) const;
-    };
-    SourceManagerLibrary(std::unique_ptr<void, Closer> handle, twain::DSM_ENTRYPROC entry)
-        : handle_(std::move(handle)), entry_(entry) {}
+    SourceManagerLibrary(std::unique_ptr<LoadedLibrary> library, twain::DSM_ENTRYPROC entry)
+        : library_(std::move(library)), entry_(entry) {}
 
-    std::unique_ptr<void, Closer> handle_;
+    std::unique_ptr<LoadedLibrary> library_;
     twain::DSM_ENTRYPROC entry_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/Prompter.h"
 #include "scan/PackedDib.h"
+#include "scan/TiffImage.h"
 
 #include <new>
 
@@ -77,6 +78,8 @@ void TwainKit::resetIdentities()
     // Id 0 and no product name: the Source Manager opens its default source.
     sourceId_ = {};
 }
+
+bool TwainKit::sourceManagerPresent() const { return SourceManagerLibrary::load(libraryCandidates_) != nullptr; }
 
 bool TwainKit::loadSourceManager()
 {
@@ -280,8 +283,10 @@ void TwainKit::receiveImage(TW_HANDLE handle)
 
     Bitmap image;
     try {
-        // The Source Manager cannot tell a block's size, so the header's word is taken for it.
-        image = decodePackedDib(block.data, packedDibSize(block.data));
+        // The Source Manager cannot tell a block's size, so the image's own word is taken for it.
+        // Sources on Linux send TIFF files, the others packed DIBs.
+        image = isTiff(block.data) ? decodeTiff(block.data, tiffSize(block.data))
+                                   : decodePackedDib(block.data, packedDibSize(block.data));
     } catch (const PackedDibError& e) {
         prompter_.tell(ErrorCaption, e.what(), BoxIcon::Warning);
         return;

@@ -64,6 +64,9 @@ public:
                          int srcY) const;
     void TWAIN_FreeImage(NativeImage image);
 
+    // True when the Source Manager library can be loaded; nothing is called in it.
+    bool sourceManagerPresent() const;
+
     int state() const { return state_; }
     // The highest state the last operation reached.
     int highestState() const { return highestState_; }

@@ -88,11 +88,24 @@ public:
     void hideClip() override { calls.push_back("hideClip"); }
     void presentClip() override { calls.push_back("presentClip"); }
     void bringUp() override { calls.push_back("bringUp"); }
+    void scanStarted(const std::string& device) override { calls.push_back("scanStarted " + device); }
+    void scanProgress(long long rowsRead, long long rowsExpected) override
+    {
+        lastRows = rowsRead;
+        expectedRows = rowsExpected;
+        if (cancelAtRows >= 0 && rowsRead >= cancelAtRows) cancelled = true;
+    }
+    bool cancelRequested() const override { return cancelled; }
+    void scanEnded() override { calls.push_back("scanEnded"); }
 
     std::vector<std::string> calls;
     std::function<void()> duringWait;  // runs once inside the first wait, like a command given meanwhile
     bool quit = false;
     bool timedOut = false;
+    long long cancelAtRows = -1;  // the user cancels once the scan has read this many rows
+    bool cancelled = false;
+    long long lastRows = 0;
+    long long expectedRows = 0;
     int waits = 0;
 
 private:

@@ -62,14 +62,16 @@ void answerChooser(int row, std::vector<QString>* shown, int* preselected)
 TEST(QtSourceChooser, ShowsTheSourcesWithTheDefaultPreselectedAndReturnsThePick)
 {
     app();
-    const std::vector<SourceInfo> sources{{"Flatbed A", "Acme", "Flatbeds", "2.0"}, {"Camera B", "Bolt", "Cameras", "2.1"}};
+    const std::vector<SourceInfo> sources{{"Flatbed A", "Acme", "Flatbeds", "2.0"},
+                                          {"Camera B", "Bolt", "Cameras", "2.1"},
+                                          {"test:0", "Noname", "frontend-tester", "virtual device", SourceBackend::Sane}};
     QtSourceChooser chooser;
 
     std::vector<QString> shown;
     int preselected = -2;
     answerChooser(0, &shown, &preselected);
     EXPECT_EQ(chooser.choose(sources, 1), std::optional<std::size_t>(0));
-    EXPECT_EQ(shown, (std::vector<QString>{"Flatbed A", "Camera B"}));
+    EXPECT_EQ(shown, (std::vector<QString>{"Flatbed A", "Camera B", "Noname frontend-tester (test:0) - SANE"}));
     EXPECT_EQ(preselected, 1);
 
     shown.clear();

@@ -171,6 +171,7 @@ TEST_F(SettingsFile, SavedValuesComeBackAndOtherSetsStayUntouched)
     s.maxAutoError = -12;
     s.loadDir = "/a";
     s.saveDir = "/b";
+    s.scanSource = "sane:test:1";
     SaveSettings(path, "Work", s, false);
 
     std::string currentSet = "ignored";

@@ -1,0 +1,216 @@
+#include "scan/SaneScanner.h"
+
+#include "platform/Prompter.h"
+#include "scan/SaneImageBuilder.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace qm {
+
+using namespace sane;
+
+namespace {
+
+const std::string LoadFailed = std::string("Unable to load SANE (") + SaneLibraryFileName + ")";
+
+std::string textOr(const char* text) { return text ? text : ""; }
+
+// One scan, read on its own thread. The GUI thread reads only the counters and the flags until
+// the thread has ended; cancelling is asked through the flag and done by the reading thread
+// between reads, so the device handle is only ever used by one thread.
+class ScanJob {
+public:
+    ScanJob(SaneLibrary& sane, std::string device, std::function<void()> wake, Bitmap spare)
+        : sane_(sane), device_(std::move(device)), wake_(std::move(wake)), builder_(std::move(spare))
+    {
+    }
+
+    void run()
+    {
+        SANE_Handle handle = nullptr;
+        status_ = sane_.open(device_.c_str(), &handle);
+        if (status_ == SANE_STATUS_GOOD) {
+            readFrames(handle);
+            // Also after the last frame: it ends the scan and readies the device for the next one.
+            sane_.cancel(handle);
+            sane_.close(handle);
+        }
+        done_ = true;
+        wake_();
+    }
+
+    void cancel() { cancel_ = true; }
+    bool done() const { return done_; }
+    long long rowsRead() const { return rowsRead_; }
+    long long rowsExpected() const { return rowsExpected_; }
+    SANE_Status status() const { return status_; }
+    const std::string& frameError() const { return frameError_; }
+    Bitmap take() { return builder_.take(); }
+
+private:
+    void readFrames(SANE_Handle handle)
+    {
+        std::vector<SANE_Byte> buffer(256 * 1024);
+        for (;;) {
+            if (cancel_) {
+                status_ = SANE_STATUS_CANCELLED;
+                return;
+            }
+            status_ = sane_.start(handle);
+            SANE_Parameters params{};
+            if (status_ == SANE_STATUS_GOOD) status_ = sane_.getParameters(handle, &params);
+            if (status_ != SANE_STATUS_GOOD) return;
+            try {
+                builder_.beginFrame(params);
+            } catch (const SaneFrameError& e) {
+                frameError_ = e.what();
+                return;
+            }
+            rowsExpected_ = builder_.rowsExpected();
+            if (!readFrame(handle, buffer)) return;
+            builder_.endFrame();
+            if (params.last_frame) return;
+        }
+    }
+
+    // True when the frame was read to its end.
+    bool readFrame(SANE_Handle handle, std::vector<SANE_Byte>& buffer)
+    {
+        for (;;) {
+            SANE_Int length = 0;
+            status_ = sane_.read(handle, buffer.data(), SANE_Int(buffer.size()), &length);
+            if (status_ == SANE_STATUS_EOF) {
+                status_ = SANE_STATUS_GOOD;
+                return true;
+            }
+            if (status_ != SANE_STATUS_GOOD) return false;
+            if (length > 0) {
+                builder_.addBytes(buffer.data(), std::size_t(length));
+                rowsRead_ = builder_.rowsRead();
+                // The progress shown needs a few updates a second; waking the GUI thread after
+                // every read would take the time the reading needs.
+                const auto now = std::chrono::steady_clock::now();
+                if (now - lastWake_ >= WakeInterval) {
+                    lastWake_ = now;
+                    wake_();
+                }
+            }
+            if (cancel_) {
+                status_ = SANE_STATUS_CANCELLED;
+                return false;
+            }
+        }
+    }
+
+    SaneLibrary& sane_;
+    const std::string device_;
+    const std::function<void()> wake_;
+    SaneImageBuilder builder_;
+    SANE_Status status_ = SANE_STATUS_GOOD;
+    std::string frameError_;
+    std::atomic<bool> cancel_{false};
+    std::atomic<bool> done_{false};
+    std::atomic<long long> rowsRead_{0};
+    std::atomic<long long> rowsExpected_{0};
+    static constexpr std::chrono::milliseconds WakeInterval{40};
+    std::chrono::steady_clock::time_point lastWake_{};
+};
+
+}  // namespace
+
+SaneScanner::SaneScanner(Prompter& prompter, std::vector<std::string> libraryCandidates)
+    : prompter_(prompter), libraryCandidates_(std::move(libraryCandidates))
+{
+}
+
+bool SaneScanner::available() const { return LoadedLibrary::load(libraryCandidates_) != nullptr; }
+
+void SaneScanner::fail(const std::string& text) { prompter_.tell(SaneErrorCaption, text, BoxIcon::Warning); }
+
+std::unique_ptr<SaneLibrary> SaneScanner::start(bool quietWhenAbsent)
+{
+    std::unique_ptr<SaneLibrary> sane = SaneLibrary::load(libraryCandidates_);
+    if (!sane) {
+        if (!quietWhenAbsent) fail(LoadFailed);
+        return nullptr;
+    }
+    if (const SANE_Status status = sane->init(); status != SANE_STATUS_GOOD) {
+        fail(sane->statusText(status));
+        return nullptr;
+    }
+    return sane;
+}
+
+std::vector<SaneDeviceInfo> SaneScanner::devices()
+{
+    // SANE cannot be started a second time while a scan holds it.
+    if (busy_) return lastDevices_;
+    std::unique_ptr<SaneLibrary> sane = start(true);
+    if (!sane) return {};
+    const SANE_Device** list = nullptr;
+    if (const SANE_Status status = sane->getDevices(&list, 0); status != SANE_STATUS_GOOD) {
+        fail(sane->statusText(status));
+        return {};
+    }
+    std::vector<SaneDeviceInfo> devices;
+    for (; list && *list; ++list)
+        devices.push_back({textOr((*list)->name), textOr((*list)->vendor), textOr((*list)->model), textOr((*list)->type)});
+    lastDevices_ = devices;
+    return devices;
+}
+
+std::optional<Bitmap> SaneScanner::acquire(const std::string& device, TwainEventLoop& events, ScanProgress& progress)
+{
+    if (busy_) return std::nullopt;
+    std::unique_ptr<SaneLibrary> sane = start(false);
+    if (!sane) return std::nullopt;
+    busy_ = true;
+    struct Idle {
+        bool& busy;
+        ~Idle() { busy = false; }
+    } idle{busy_};
+
+    ScanJob job(*sane, device, [&events] { events.wake(); }, std::move(spare_));
+    progress.scanStarted(device);
+    {
+        // Also when a handler run during the wait throws, the scan stops before SANE goes.
+        struct Reader {
+            ScanJob& job;
+            ScanProgress& progress;
+            std::thread thread{[this] { job.run(); }};
+            ~Reader()
+            {
+                job.cancel();
+                thread.join();
+                progress.scanEnded();
+            }
+        } reader{job, progress};
+        while (!job.done()) {
+            progress.scanProgress(job.rowsRead(), job.rowsExpected());
+            if (progress.cancelRequested() || events.quitRequested()) job.cancel();
+            events.processEvents();
+        }
+        progress.scanProgress(job.rowsRead(), job.rowsExpected());
+    }
+
+    if (!job.frameError().empty()) {
+        fail(job.frameError());
+        return std::nullopt;
+    }
+    if (job.status() == SANE_STATUS_CANCELLED) return std::nullopt;
+    if (job.status() != SANE_STATUS_GOOD) {
+        fail(sane->statusText(job.status()));
+        return std::nullopt;
+    }
+    Bitmap image = job.take();
+    if (image.empty()) {
+        fail("The scanner sent an image of no size");
+        return std::nullopt;
+    }
+    return image;
+}
+
+}  // namespace qm

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "image/Bitmap.h"
+#include "scan/SaneLibrary.h"
+#include "scan/ScanProgress.h"
+#include "scan/TwainEventLoop.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qm {
+
+class Prompter;
+
+// One device as SANE lists it.
+struct SaneDeviceInfo {
+    std::string name;  // what SANE opens it by, for example "epson2:libusb:001:004"
+    std::string vendor;
+    std::string model;
+    std::string type;
+    bool operator==(const SaneDeviceInfo&) const = default;
+};
+
+inline constexpr char SaneErrorCaption[] = "SANE Error";
+
+// Scans through SANE with the device's current settings. Like the TWAIN kit, every operation
+// loads the library afresh and unloads it at the end, and failures show their own messages.
+class SaneScanner {
+public:
+    explicit SaneScanner(Prompter& prompter, std::vector<std::string> libraryCandidates = saneLibraryCandidates());
+
+    // True when the SANE library can be loaded at all; without it the SANE part is simply absent.
+    bool available() const;
+    // The devices SANE finds; none, without a message, when the library is absent. While a scan
+    // runs, the list read before it.
+    std::vector<SaneDeviceInfo> devices();
+    // Reads one image from the device on a thread of its own, running window events and showing
+    // progress meanwhile. Nothing when the user cancelled (no message) or the scan failed (a
+    // message with SANE's own text), or when another scan is still under way.
+    std::optional<Bitmap> acquire(const std::string& device, TwainEventLoop& events, ScanProgress& progress);
+
+    bool busy() const { return busy_; }
+
+    // Hands over a bitmap that is no longer needed (the Clip a scan replaced), so that the next
+    // scan of the same size and format reads into its memory.
+    void recycle(Bitmap old) { spare_ = std::move(old); }
+
+private:
+    std::unique_ptr<SaneLibrary> start(bool quietWhenAbsent);
+    void fail(const std::string& text);
+
+    Prompter& prompter_;
+    std::vector<std::string> libraryCandidates_;
+    bool busy_ = false;
+    std::vector<SaneDeviceInfo> lastDevices_;
+    Bitmap spare_;
+};
+
+}  // namespace qm
