@@ -3,8 +3,11 @@
 #include "image/Palettes.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace qm {
 
@@ -49,35 +52,49 @@ inline unsigned sample(const std::uint8_t* row, int i, int depth)
     }
 }
 
-inline std::uint32_t load32(const std::uint8_t* p)
+// R,G,B to B,G,R one pixel at a time, from pixel x to the row's end.
+void rgbToBgrFrom(int x, const std::uint8_t* src, std::uint8_t* dst, int width)
 {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-inline void store32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
-
-// R,G,B to B,G,R, the hot loop of every colour scan: four pixels at a time as three 32-bit
-// words (bytes in memory order, little-endian words), the rest one by one.
-void rgbToBgr(const std::uint8_t* __restrict src, std::uint8_t* __restrict dst, int width)
-{
-    int x = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        for (; x + 4 <= width; x += 4, src += 12, dst += 12) {
-            // a = R0 G0 B0 R1, b = G1 B1 R2 G2, c = B2 R3 G3 B3
-            const std::uint32_t a = load32(src), b = load32(src + 4), c = load32(src + 8);
-            store32(dst, ((a >> 16) & 0xFF) | (a & 0xFF00) | ((a & 0xFF) << 16) | ((b >> 8 & 0xFF) << 24));
-            store32(dst + 4, (b & 0xFF) | ((a >> 24) << 8) | ((c & 0xFF) << 16) | (b & 0xFF000000u));
-            store32(dst + 8, ((b >> 16) & 0xFF) | ((c >> 24) << 8) | (c & 0xFF0000) | (((c >> 8) & 0xFF) << 24));
-        }
-    }
-    for (; x < width; ++x, src += 3, dst += 3) {
+    for (src += 3 * x, dst += 3 * x; x < width; ++x, src += 3, dst += 3) {
         dst[0] = src[2];
         dst[1] = src[1];
         dst[2] = src[0];
     }
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// Whether the processor shuffles bytes in one instruction (SSSE3).
+bool canShuffleBytes()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return bool(__builtin_cpu_supports("ssse3"));
+    }();
+    return has;
+}
+
+// Five pixels a step through one byte shuffle of 16 bytes; the 16th byte written is put right
+// by the next step, so the steps stop while a whole pixel more follows.
+__attribute__((target("ssse3"))) void rgbToBgrShuffled(const std::uint8_t* src, std::uint8_t* dst, int width)
+{
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+    int x = 0;
+    for (; x + 6 <= width; x += 5) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * x), _mm_shuffle_epi8(v, order));
+    }
+    rgbToBgrFrom(x, src, dst, width);
+}
+
+// R,G,B to B,G,R: the hot loop of every colour scan.
+void rgbToBgr(const std::uint8_t* src, std::uint8_t* dst, int width)
+{
+    if (canShuffleBytes()) rgbToBgrShuffled(src, dst, width);
+    else rgbToBgrFrom(0, src, dst, width);
+}
+#else
+void rgbToBgr(const std::uint8_t* src, std::uint8_t* dst, int width) { rgbToBgrFrom(0, src, dst, width); }
+#endif
 
 }  // namespace
 
