@@ -9,6 +9,7 @@
 #include "scan/ScanSourceChooser.h"
 #include "scan/SourceChooser.h"
 #include "scan/TwainKit.h"
+#include "capture/AreaSelection.h"
 #include "capture/CaptureCommand.h"
 #include "stitch/PictureStatus.h"
 #include "stitch/StitchCommands.h"
@@ -699,6 +700,13 @@ void T_Form1::ResetCounters()
 
 void T_Form1::SetBClick()
 {
+    if (services_.areaSelector) {
+        runCommand([this] {
+            if (const auto r = SelectCaptureRect(*this, services_.screen, *services_.areaSelector, Delay->value()))
+                settings_.captureRect = *r;
+        });
+        return;
+    }
     const QRect frame = frameGeometry();
     settings_.captureRect = captureRectFromWindow(frame.left(), frame.top(), frame.width(), frame.height(),
                                          services_.screen.width(), services_.screen.height());

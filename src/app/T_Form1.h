@@ -38,6 +38,7 @@ class QToolButton;
 
 namespace qm {
 
+class AreaSelector;
 class Clipboard;
 class FileDialogs;
 class HotKey;
@@ -49,6 +50,7 @@ class SourceChooser;
 class TwainKit;
 class WindowScanHost;
 struct Scanners;
+enum class RemoteCommand;
 
 // The platform services the window works with; the program passes the X11/Qt ones,
 // window tests pass fakes.
@@ -61,6 +63,9 @@ struct PlatformServices {
     // Whether the desktop shows tray icons; asked only when it matters, as asking takes a
     // round trip to the X server.
     std::function<bool()> trayAvailable = [] { return true; };
+    // Where the window cannot learn its own place on the screen (Wayland): the full-screen
+    // window on which Set Croping to Current Layout drags the rectangle instead.
+    AreaSelector* areaSelector = nullptr;
 };
 
 // The main window. It owns the Picture, the Clip, the counters and every flag; its handlers
@@ -90,6 +95,8 @@ public:
     // Commands of the window (the handlers of its controls and menus).
     void CaptureClick();
     void HotKeyPressed(int id);
+    // A command another process sent (`quiltmark --capture` from a desktop shortcut, ...).
+    void RemoteCommandReceived(RemoteCommand command);
     void PresentClip(bool scrollToClip) override;
     void NewRow();
     void ResetCounters();

@@ -1,6 +1,12 @@
+#include "app/CommandLine.h"
+#include "app/DesktopSession.h"
+#include "app/SecondStart.h"
+#include "app/SelectionWindow.h"
 #include "app/SetForm.h"
 #include "app/T_Form1.h"
 #include "app/WindowRules.h"
+#include "platform/InstanceChannel.h"
+#include "platform/PortalScreen.h"
 #include "platform/QtClipboard.h"
 #include "platform/QtFileDialogs.h"
 #include "platform/QtPrompter.h"
@@ -12,40 +18,70 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <memory>
+#include <optional>
 
 int main(int argc, char* argv[])
 {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) {
-        std::fprintf(stderr, "quiltmark: no X display (DISPLAY is not set); Quiltmark needs an X11 desktop\n");
+    std::vector<std::string> parameters;
+    for (int i = 1; i < argc; ++i) parameters.emplace_back(argv[i]);
+    // `quiltmark --capture` and the like only pass the command on; they need no display.
+    if (const std::optional<qm::RemoteCommand> command = qm::findRemoteCommand(parameters)) {
+        QCoreApplication core(argc, argv);
+        return qm::sendRemoteCommand(*command);
+    }
+
+    const qm::DesktopSession session = qm::desktopSessionFromEnvironment();
+    if (session == qm::DesktopSession::None) {
+        std::fprintf(stderr, "quiltmark: no display (neither WAYLAND_DISPLAY nor DISPLAY is set); Quiltmark needs a "
+                             "Wayland or X11 desktop\n");
         return 1;
     }
-    if (const char* session = std::getenv("XDG_SESSION_TYPE"); session && std::strcmp(session, "wayland") == 0)
-        std::fprintf(stderr, "quiltmark: warning: this is a Wayland session; screen grabs and the Print Screen key "
-                             "need an X11 session and will not see Wayland windows\n");
-    qputenv("QT_QPA_PLATFORM", "xcb");
+    // Natively on Wayland: through XWayland the window would see neither Wayland windows nor
+    // the screen.
+    qputenv("QT_QPA_PLATFORM", session == qm::DesktopSession::Wayland ? "wayland" : "xcb");
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(qm::ProgramTitle));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    std::vector<std::string> parameters;
-    for (int i = 1; i < argc; ++i) parameters.emplace_back(argv[i]);
+    // One program per desktop: a second start brings the running one up (or, started hidden,
+    // leaves it as it is) and ends.
+    qm::InstanceServer instance;
+    if (!instance.listen(qm::instanceSocketName())) {
+        if (instance.otherInstance()) {
+            if (qm::FindSwitch(parameters, 'H').found) return 0;
+            return qm::sendRemoteCommand(qm::RemoteCommand::Show);
+        }
+        std::fprintf(stderr, "quiltmark: commands from other processes are not available: %s\n",
+                     qPrintable(instance.errorString()));
+    }
 
-    qm::XcbScreen screen;
+    // The one place that picks the screen service.
+    std::unique_ptr<qm::Screen> screen;
+    if (session == qm::DesktopSession::Wayland)
+        screen = std::make_unique<qm::PortalScreen>();
+    else
+        screen = std::make_unique<qm::XcbScreen>();
     qm::XcbHotKey hotKey;
     qm::QtClipboard clipboard;
     qm::QtPrompter prompter;
     qm::QtFileDialogs fileDialogs;
+    // A Wayland window does not learn where it is: the capture rectangle is dragged instead.
+    std::unique_ptr<qm::SelectionWindow> selectionWindow;
+    if (QGuiApplication::platformName() == QLatin1String("wayland"))
+        selectionWindow = std::make_unique<qm::SelectionWindow>();
     int result = 0;
     {
-        qm::T_Form1 form({screen, hotKey, clipboard, prompter, fileDialogs, &QSystemTrayIcon::isSystemTrayAvailable},
-                          parameters);
+        qm::T_Form1 form({*screen, hotKey, clipboard, prompter, fileDialogs, &QSystemTrayIcon::isSystemTrayAvailable,
+                          selectionWindow.get()},
+                         parameters);
         prompter.setParent(&form);
         fileDialogs.setParent(&form);
         qm::SettingsChooserOnDemand setForm;
         form.setSettingsChooser(&setForm);
+        QObject::connect(&instance, &qm::InstanceServer::commandReceived, &form,
+                         [&form](qm::RemoteCommand c) { form.RemoteCommandReceived(c); });
         if (!form.startHidden()) form.show();
         result = QApplication::exec();
         form.runCommand([&] { form.FormDestroy(); });

@@ -7,13 +7,13 @@
 
 namespace qm {
 
-namespace {
-
 void waitForRedraw(CaptureHost& host, int delay)
 {
     const auto deadline = host.now() + std::chrono::milliseconds(std::clamp(delay, MinDelay, MaxDelay));
     while (host.now() < deadline) host.processEventsUntil(deadline);
 }
+
+namespace {
 
 void grabScreen(const CaptureState& state, GrabMethod method)
 {

@@ -37,6 +37,10 @@ struct CaptureSettings {
     std::int32_t joinCount = 0;
 };
 
+// Lets the screen redraw after the window went away: handles events until Delay milliseconds
+// (1 to 10000) have passed.
+void waitForRedraw(CaptureHost& host, int delay);
+
 // Captures the CaptureRect as the new Clip: hides the window for the Delay, grabs the screen,
 // cuts the Clip, brings the window back, puts the Clip on the clipboard and presents it.
 // A clipboard that refuses the Clip ends the command with its CommandError after the window

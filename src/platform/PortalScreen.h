@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/Screen.h"
+
+#include <QDBusConnection>
+
+namespace qm {
+
+// The screen of a Wayland session, read through the desktop's screenshot portal
+// (org.freedesktop.portal.Screenshot, without a dialog): the portal writes the whole desktop to
+// a PNG file, which is read, cut to the primary screen and removed again. A portal that is
+// missing, refuses or does not answer fails the grab with a CommandError naming the cause.
+class PortalScreen : public Screen {
+public:
+    // On the session bus; the primary screen's place and size come from Qt.
+    PortalScreen();
+    // On the given bus, the primary screen being `primary` of the desktop's screenshot.
+    PortalScreen(QDBusConnection bus, Rect primary, int bitsPerPixel = 24);
+
+    int width() const override { return primary_.width(); }
+    int height() const override { return primary_.height(); }
+    int bitsPerPixel() const override { return depth_; }
+    bool paletteBased() const override { return false; }
+    std::vector<Color> systemPalette() const override { return {}; }
+    void grab(int x, int y, int width, int height, Bitmap& target) override;
+
+    // The whole desktop as the portal gives it.
+    Bitmap screenshot();
+
+    // How long the portal may take to answer.
+    int timeoutMs = 20000;
+
+private:
+    QDBusConnection bus_;
+    Rect primary_;
+    int depth_;
+};
+
+}  // namespace qm

@@ -1,0 +1,184 @@
+#include "WindowFixture.h"
+
+#include "platform/PortalScreen.h"
+
+#include <QDBusConnection>
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QToolButton>
+
+using namespace qm;
+using namespace qm::test;
+
+namespace {
+
+// A session bus of our own, so no real portal answers.
+class PrivateBus {
+public:
+    explicit PrivateBus(const QString& folder)
+    {
+        daemon_.start(QStringLiteral("dbus-daemon"),
+                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
+                       QStringLiteral("--address=unix:dir=") + folder});
+        if (daemon_.waitForReadyRead(10000)) address = QString::fromUtf8(daemon_.readLine()).trimmed();
+    }
+    ~PrivateBus()
+    {
+        daemon_.kill();
+        daemon_.waitForFinished();
+    }
+    QString address;
+
+private:
+    QProcess daemon_;
+};
+
+// The stand-in portal (fake_portal.py) in one of its modes.
+class FakePortal {
+public:
+    FakePortal(const QString& busAddress, const QString& folder, const QString& mode, const QString& picture = {})
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+        env.insert(QStringLiteral("FAKE_PORTAL_DIR"), folder);
+        process_.setProcessEnvironment(env);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(FAKE_PORTAL), mode, picture});
+        while (!ready && process_.waitForReadyRead(10000)) ready = process_.readAll().contains("ready");
+    }
+    ~FakePortal()
+    {
+        process_.kill();
+        process_.waitForFinished();
+    }
+    bool ready = false;
+
+private:
+    QProcess process_;
+};
+
+class PortalTest : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        ASSERT_FALSE(bus.address.isEmpty()) << "dbus-daemon did not start";
+        connection = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(bus.address, connectionName));
+        ASSERT_TRUE(connection->isConnected());
+        // The desktop: 96 x 64 pixels, each telling its position.
+        QImage desktop(96, 64, QImage::Format_RGB888);
+        for (int y = 0; y < desktop.height(); ++y)
+            for (int x = 0; x < desktop.width(); ++x) desktop.setPixel(x, y, FakeScreen::patternColor(x, y));
+        ASSERT_TRUE(desktop.save(picture));
+    }
+    void TearDown() override
+    {
+        form.reset();
+        connection.reset();
+        QDBusConnection::disconnectFromBus(connectionName);
+    }
+
+    // The colour a screen grab should give at (x, y) of the desktop: the pattern, black outside.
+    static Color desktopAt(int x, int y)
+    {
+        return x >= 0 && y >= 0 && x < 96 && y < 64 ? FakeScreen::patternColor(x, y) : Black;
+    }
+    static void expectArea(const Bitmap& b, int left, int top)
+    {
+        for (int y = 0; y < b.height(); ++y)
+            for (int x = 0; x < b.width(); ++x)
+                ASSERT_EQ(b.pixel(x, y), desktopAt(left + x, top + y)) << x << "," << y;
+    }
+    bool noShotsLeft() const { return QDir(folder.path()).entryList({QStringLiteral("shot-*")}, QDir::Files).isEmpty(); }
+
+    QTemporaryDir folder;
+    QString picture = folder.filePath(QStringLiteral("desktop.png"));
+    PrivateBus bus{folder.path()};
+    QString connectionName = QStringLiteral("portal-test");
+    std::unique_ptr<QDBusConnection> connection;
+};
+
+}  // namespace
+
+TEST_F(PortalTest, GrabsCutThePrimaryScreenOutOfTheDesktopAndRemoveThePortalsFile)
+{
+    FakePortal portal(bus.address, folder.path(), QStringLiteral("picture"), picture);
+    ASSERT_TRUE(portal.ready);
+    struct Case {
+        Rect primary;
+        int x, y, w, h;
+        PixelFormat format;
+    };
+    // A second monitor left of the primary one; areas reaching past the screen read black.
+    for (const Case& c : {Case{{0, 0, 96, 64}, 10, 5, 30, 20, PixelFormat::Device},
+                          Case{{0, 0, 96, 64}, 0, 0, 96, 64, PixelFormat::Bit24},
+                          Case{{32, 0, 96, 64}, 8, 4, 16, 8, PixelFormat::Device},
+                          Case{{32, 0, 96, 64}, 50, 50, 30, 30, PixelFormat::Bit32},
+                          Case{{0, 0, 96, 64}, -5, -3, 12, 9, PixelFormat::Bit16}}) {
+        PortalScreen screen(*connection, c.primary);
+        EXPECT_EQ(screen.width(), c.primary.width());
+        Bitmap target(1, 1, c.format);
+        screen.grab(c.x, c.y, c.w, c.h, target);
+        ASSERT_EQ(target.width(), c.w);
+        ASSERT_EQ(target.height(), c.h);
+        EXPECT_EQ(target.format(), c.format);
+        if (c.format == PixelFormat::Bit16) continue;  // fewer bits: the colours are not exact
+        expectArea(target, c.primary.left + c.x, c.primary.top + c.y);
+        // Inside the primary screen only: what lies past its right edge is black.
+        if (c.primary.left + c.x + c.w > c.primary.right) {
+            EXPECT_EQ(target.pixel(c.primary.right - c.primary.left - c.x, 0), Black);
+        }
+    }
+    EXPECT_TRUE(noShotsLeft());
+}
+
+TEST_F(PortalTest, TheWindowCapturesThroughThePortalAndARefusalChangesNothing)
+{
+    auto portalScreen = std::make_unique<PortalScreen>(*connection, Rect{0, 0, 96, 64});
+    form = std::make_unique<T_Form1>(
+        PlatformServices{*portalScreen, hotKey, clipboard, prompter, dialogs, [] { return true; }},
+        std::vector<std::string>{});
+    T_Form1& f = *form;
+    f.show();
+    f.captureRect() = {10, 5, 50, 35};
+    child<QSpinBox>("Delay")->setValue(1);
+
+    {
+        FakePortal portal(bus.address, folder.path(), QStringLiteral("picture"), picture);
+        ASSERT_TRUE(portal.ready);
+        child<QToolButton>("CaptB")->click();
+        ASSERT_TRUE(prompter.boxes.empty()) << prompter.boxes[0].text;
+        ASSERT_TRUE(f.clipAvailable());
+        expectArea(f.clip(), 10, 5);
+        EXPECT_EQ(clipboard.putCount, 1);
+        EXPECT_TRUE(f.isVisible());
+    }
+    const Bitmap clipBefore = f.clip();
+    const std::string captionBefore = caption();
+
+    struct Case {
+        const char* mode;  // nullptr: no portal on the bus
+        const char* box;
+    };
+    for (const Case& c : {Case{"cancel", "The desktop refused the screenshot."},
+                          Case{nullptr, "No screenshot portal: install xdg-desktop-portal and the one for your desktop."}}) {
+        std::unique_ptr<FakePortal> portal;
+        if (c.mode) {
+            portal = std::make_unique<FakePortal>(bus.address, folder.path(), QString::fromLatin1(c.mode));
+            ASSERT_TRUE(portal->ready);
+        }
+        prompter.boxes.clear();
+        child<QToolButton>("CaptB")->click();
+        ASSERT_EQ(prompter.boxes.size(), 1u);
+        EXPECT_EQ(prompter.boxes[0].text, c.box);
+        EXPECT_EQ(prompter.boxes[0].icon, BoxIcon::Error);
+        EXPECT_TRUE(f.isVisible());  // back as after any failed capture
+        EXPECT_TRUE(f.clip().samePixels(clipBefore));
+        EXPECT_TRUE(f.clipAvailable());
+        EXPECT_EQ(caption(), captionBefore);
+        EXPECT_EQ(clipboard.putCount, 1);
+        EXPECT_EQ(f.joinCount(), 0);
+    }
+    EXPECT_TRUE(noShotsLeft());
+}
