@@ -25,7 +25,7 @@ for cell in "40 20 640 480" "440 20 1040 480" "40 320 1040 780" "440 320 1040 78
 done
 
 step "the Picture is the document from (40, 20) to (1080, 800)"
-wait_for 10 "$CHECK_CLIP" "$E2E_DIR/picture.png" 40 20 1080 800 --image pattern ||
-    wait_for 10 eval 'wl_picture "$E2E_DIR/picture.png" && "$CHECK_CLIP" "$E2E_DIR/picture.png" 40 20 1080 800 --image pattern' ||
+# The last Clip does not grow the Picture: ask again until it is joined.
+wait_for 15 eval 'wl_picture "$E2E_DIR/picture.png" && "$CHECK_CLIP" "$E2E_DIR/picture.png" 40 20 1080 800 --image pattern' ||
     fail "the Picture is not the document's part"
 echo "PASS"
