@@ -232,7 +232,7 @@ struct QuarterTurn {
 // pixels from the right end of the source rows. Each source row's four pixels are spread into
 // the lanes of 32-bit pixels by a byte shuffle, turned like those and packed back: one
 // instruction each way with SSSE3 (canShuffleBytes).
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)
 template <bool Clockwise>
 __attribute__((target("ssse3"))) void blocks24(const QuarterTurn<Clockwise>& t, int x0, int x1, int y0, int y1)
 {
@@ -265,8 +265,9 @@ __attribute__((target("ssse3"))) void blocks24(const QuarterTurn<Clockwise>& t, 
 }
 #else
 template <bool Clockwise>
-void blocks24(const QuarterTurn<Clockwise>&, int, int, int, int)
+void blocks24(const QuarterTurn<Clockwise>& t, int x0, int x1, int y0, int y1)
 {
+    t.template pixels<Bytes<3>>(x0, x1, y0, y1);
 }
 #endif
 

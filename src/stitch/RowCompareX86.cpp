@@ -1,10 +1,10 @@
 #include "stitch/RowCompare.h"
 
-// Vector counters for x86 processors. Each one compares whole vectors of pixels, turns the
-// equal lanes into a bit mask or a lane count, and leaves the last few pixels of a row to
-// the portable counter.
+// Vector counters for x86-64 processors. Each one compares whole vectors of pixels, turns the
+// equal lanes into a bit mask or a lane count, and takes the last few pixels of a row either
+// through the portable counter or through one last vector loaded with a mask.
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)
 
 #include <immintrin.h>
 
