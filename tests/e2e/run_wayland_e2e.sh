@@ -18,6 +18,11 @@ if [ -n "$missing" ]; then
     exit 77
 fi
 
+# xdg-desktop-portal-wlr writes every screenshot to the same /tmp/out.png: one session at a time
+# on this machine, whichever checkout runs it.
+exec 9>/tmp/quiltmark-wayland-session.lock
+flock -w 150 9 || { echo "run_wayland_e2e: another Wayland session kept the lock for 150 s" >&2; exit 1; }
+
 scratch=$(mktemp -d /tmp/quiltmark-wayland.XXXXXX)
 teardown() {
     stop_wayland_session
