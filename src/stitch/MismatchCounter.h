@@ -36,6 +36,16 @@ public:
     std::int64_t count(const Bitmap& picture, const Bitmap& clip, StripSize strip, Point clipPos,
                        std::int64_t aErrors);
 
+    // Counting run by run, for callers that choose the compared parts themselves: startRuns
+    // once for a pair of bitmaps, then differingPixels for n pixels of a Clip row and a Picture
+    // row, all of which must lie inside their bitmaps.
+    void startRuns(const Bitmap& picture, const Bitmap& clip) { runMatch_ = rawMatch(picture, clip); }
+    std::size_t differingPixels(const Bitmap& picture, const Bitmap& clip, int pictureY, int clipY,
+                                std::int64_t pictureX, std::int64_t clipX, std::size_t n)
+    {
+        return differingRun(runMatch_, picture, clip, pictureY, clipY, pictureX, clipX, n);
+    }
+
 private:
     // Whether the two bitmaps' raw pixels can be compared directly, and how.
     enum class RawMatch { None, Bits32, Bits24, Bits16, Bits15, Bits8 };
@@ -44,6 +54,7 @@ private:
                              std::int64_t pictureX, std::int64_t clipX, std::size_t n);
 
     const RowCompareKernels& kernels_;
+    RawMatch runMatch_ = RawMatch::None;
     RowColorReader pictureColors_;
     RowColorReader clipColors_;
 };

@@ -3,6 +3,7 @@
 #include "stitch/BestFitSearch.h"
 #include "stitch/PictureGrowth.h"
 #include "stitch/PictureStatus.h"
+#include "stitch/WideSearch.h"
 
 #include <algorithm>
 #include <string>
@@ -33,6 +34,23 @@ void preGrowForAllRows(Bitmap& picture, const GridCounters& counters, Point clip
     }
 }
 
+// Second stage after a poor best fit: moves the Clip where it fits, if anywhere, and returns
+// the new count.
+std::int64_t wideSearchAfterPoorFit(StitchData& data, const StitchSettings& settings, StitchHost& host,
+                                    std::int64_t best)
+{
+    const BusyState::Scope searching(data.busy, "wide search");
+    host.showStatus("Wide search…");
+    host.processEvents();
+    const PictureCoverage wholePicture;
+    const std::optional<WideFit> fit =
+        WideSearch(data.picture, data.clip, data.coverage ? *data.coverage : wholePicture, host.clipPosition(),
+                   settings.aErrors, [&] { host.processEvents(); });
+    if (!fit) return best;
+    host.moveClipTo(fit->at);
+    return fit->count;
+}
+
 }  // namespace
 
 void JoinClip(StitchData& data, const StitchSettings& settings, StitchHost& host)
@@ -44,9 +62,11 @@ void JoinClip(StitchData& data, const StitchSettings& settings, StitchHost& host
         picture.setHeight(1);
         if (settings.paletteDevice && settings.paletteBuffer && !settings.paletteBuffer->empty())
             picture.setPalette(*settings.paletteBuffer);
+        if (data.coverage) data.coverage->clear();
     }
     growPicture(picture, std::int64_t(at.x) + data.clip.width(), std::int64_t(at.y) + data.clip.height());
     picture.draw(data.clip, at.x, at.y);
+    if (data.coverage) data.coverage->add({at.x, at.y, at.x + data.clip.width(), at.y + data.clip.height()});
     host.setClipShown(false);
     host.setPictureShown(true);
     data.pictureUnsaved = true;
@@ -64,8 +84,9 @@ void StitchBClick(StitchData& data, const StitchSettings& settings, StitchHost& 
         const BusyState::Scope searching(data.busy, "best-fit search");
         if (data.joinCount > 0 && settings.autoC && settings.aErrors > 0) {
             host.showStatus("Finding best fit");
-            const std::int64_t best = BestFitSearch(SearchRadius, data.picture, data.clip, data.counters.hCnt(),
-                                                    data.layout, settings.aErrors, host);
+            std::int64_t best = BestFitSearch(SearchRadius, data.picture, data.clip, data.counters.hCnt(),
+                                              data.layout, settings.aErrors, host);
+            if (best > settings.aErrors && settings.wideSearch) best = wideSearchAfterPoorFit(data, settings, host, best);
             if (best > settings.aErrors) {
                 host.bringUp();
                 if (!prompter.ask("Stitch Error", "Not good match: " + std::to_string(best) + " Errors. Stitch?",

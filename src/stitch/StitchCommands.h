@@ -4,6 +4,7 @@
 #include "image/Bitmap.h"
 #include "platform/Prompter.h"
 #include "stitch/ClipGrid.h"
+#include "stitch/PictureCoverage.h"
 #include "stitch/StitchHost.h"
 
 #include <cstdint>
@@ -23,6 +24,8 @@ struct StitchData {
     // Busy while a stitch searches or asks about a poor fit. Events run meanwhile; the window
     // refuses every command that would change the Clip, the Picture or the counters.
     BusyState& busy;
+    // Where joined Clips lie in the Picture; without it all of the Picture counts as covered.
+    PictureCoverage* coverage = nullptr;
 };
 
 // Settings read once when a stitch starts.
@@ -31,12 +34,15 @@ struct StitchSettings {
     std::int32_t aErrors = 0;      // Max Auto Error; 0 or less: no search
     bool paletteDevice = false;
     const std::vector<Color>* paletteBuffer = nullptr;  // the display's logical palette
+    // When the best fit is still poor, look for the Clip's place over the whole Picture.
+    bool wideSearch = false;
 };
 
 // Joins the Clip into the Picture at the Clip's position, growing the Picture to cover it.
 void JoinClip(StitchData& data, const StitchSettings& settings, StitchHost& host);
 
-// The stitch command: best fit (Auto), poor-fit question, layout learning, join, counters.
+// The stitch command: best fit (Auto), then the wide search where it is on and the best fit is
+// poor, the poor-fit question, layout learning, join, counters.
 // Does nothing while another stitch is running.
 void StitchBClick(StitchData& data, const StitchSettings& settings, StitchHost& host, Prompter& prompter);
 

@@ -17,7 +17,8 @@ struct StitchFixture {
     bool pictureUnsaved = false;
     bool clipAvailable = false;
     BusyState busy;
-    StitchData data{picture, clip, counters, layout, joinCount, pictureUnsaved, clipAvailable, busy};
+    PictureCoverage coverage;
+    StitchData data{picture, clip, counters, layout, joinCount, pictureUnsaved, clipAvailable, busy, &coverage};
     StitchSettings settings;
     FakeStitchHost host;
     FakePrompter prompter;

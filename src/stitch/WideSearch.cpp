@@ -1,0 +1,87 @@
+#include "stitch/WideSearch.h"
+
+#include "stitch/MismatchCounter.h"
+#include "stitch/RunHashIndex.h"
+
+#include <algorithm>
+
+namespace qm {
+
+namespace {
+
+// Rows are visited in this order within each group of 16, so that a place that does not fit
+// shows it after a few spread rows rather than after a uniform top part. The order does not
+// change the count.
+constexpr int RowPhases[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+
+// The Clip at `at` over the Picture: the part that lies inside the Picture, in Picture coordinates.
+Rect overlapWithPicture(const Bitmap& picture, const Bitmap& clip, Point at)
+{
+    return {std::max(at.x, 0), std::max(at.y, 0), std::min(at.x + clip.width(), picture.width()),
+            std::min(at.y + clip.height(), picture.height())};
+}
+
+// Mismatches of the Clip at `at` over the covered part of the Picture, stopping once above
+// aErrors; nothing when that part is smaller than the least overlap.
+std::optional<std::int64_t> coveredMismatches(MismatchCounter& counter, const Bitmap& picture, const Bitmap& clip,
+                                              const PictureCoverage& coverage, Point at, std::int64_t aErrors)
+{
+    const std::vector<PictureCoverage::Band> bands = coverage.bandsWithin(overlapWithPicture(picture, clip, at));
+    std::int64_t area = 0;
+    for (const auto& band : bands)
+        for (const auto& span : band.spans) area += std::int64_t(band.bottom - band.top) * (span.second - span.first);
+    if (area < std::int64_t(WideSearchMinOverlap) * WideSearchMinOverlap) return std::nullopt;
+
+    const std::int64_t cap = std::max<std::int64_t>(aErrors, 0) + 1;
+    std::int64_t count = 0;
+    for (int phase : RowPhases) {
+        for (const auto& band : bands) {
+            const int first = band.top + ((phase - band.top) % 16 + 16) % 16;
+            for (int y = first; y < band.bottom; y += 16) {
+                for (const auto& [left, right] : band.spans)
+                    count += std::int64_t(counter.differingPixels(picture, clip, y, y - at.y, left, left - at.x,
+                                                                  std::size_t(right - left)));
+                if (count >= cap) return cap;
+            }
+        }
+    }
+    return count;
+}
+
+}  // namespace
+
+std::optional<WideFit> WideSearch(const Bitmap& picture, const Bitmap& clip, const PictureCoverage& coverage,
+                                  Point start, std::int64_t aErrors, const std::function<void()>& letEventsRun)
+{
+    if (picture.empty() || clip.empty()) return std::nullopt;
+    const RunHashIndex index(clip);
+    if (!index.informative()) return std::nullopt;
+
+    const auto overlapsEnough = [&](Point at) {
+        const Rect o = overlapWithPicture(picture, clip, at);
+        return o.width() >= WideSearchMinOverlap && o.height() >= WideSearchMinOverlap;
+    };
+    std::vector<Point> places = index.candidates(picture, overlapsEnough, letEventsRun);
+
+    // Nearest to the start first; at equal distance the best-fit search's order: x, then y.
+    const auto distance = [&](Point p) {
+        const std::int64_t dx = std::int64_t(p.x) - start.x, dy = std::int64_t(p.y) - start.y;
+        return dx * dx + dy * dy;
+    };
+    std::sort(places.begin(), places.end(), [&](Point a, Point b) {
+        const std::int64_t da = distance(a), db = distance(b);
+        if (da != db) return da < db;
+        return a.x != b.x ? a.x < b.x : a.y < b.y;
+    });
+
+    MismatchCounter counter;
+    counter.startRuns(picture, clip);
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        if (i % 64 == 63) letEventsRun();
+        const std::optional<std::int64_t> n = coveredMismatches(counter, picture, clip, coverage, places[i], aErrors);
+        if (n && *n <= aErrors) return WideFit{places[i], *n};
+    }
+    return std::nullopt;
+}
+
+}  // namespace qm

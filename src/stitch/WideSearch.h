@@ -1,0 +1,34 @@
+#pragma once
+
+#include "image/Bitmap.h"
+#include "stitch/ClipGrid.h"
+#include "stitch/PictureCoverage.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace qm {
+
+// The least overlap, in columns and in rows, between the Clip and the Picture that the wide
+// search considers.
+inline constexpr int WideSearchMinOverlap = 16;
+
+struct WideFit {
+    Point at;            // the Clip's top-left in Picture coordinates
+    std::int64_t count;  // its mismatches, at most the aErrors the search was given
+    bool operator==(const WideFit&) const = default;
+};
+
+// The second stage after the best-fit search: looks for the Clip's place anywhere it
+// overlaps the Picture by at least WideSearchMinOverlap columns and rows. A place fits when
+// the Clip's pixels over covered parts of the Picture differ from them in at most aErrors
+// pixels. Places come from runs of pixels the Clip and the Picture share (RunHashIndex), so an
+// overlap of one colour only, which could lie anywhere, never yields one. Of the places that
+// fit, the one nearest to start wins; of equally near ones, the one with the smaller x offset,
+// then the smaller y offset. Returns nothing when no place fits. letEventsRun is called now and
+// then while the search runs.
+std::optional<WideFit> WideSearch(const Bitmap& picture, const Bitmap& clip, const PictureCoverage& coverage,
+                                  Point start, std::int64_t aErrors, const std::function<void()>& letEventsRun);
+
+}  // namespace qm
