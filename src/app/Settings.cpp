@@ -1,12 +1,10 @@
 #include "app/Settings.h"
 
 #include "core/CommandError.h"
-#include "platform/HomeFolder.h"
 #include "platform/IniFile.h"
 #include "platform/Prompter.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace qm {
 
@@ -27,14 +25,6 @@ Settings defaultSettings(int screenWidth, int screenHeight, PixelFormat displayF
     s.captureRect = fullScreenRect(screenWidth, screenHeight);
     s.pixelFormat = displayFormat;
     return s;
-}
-
-std::string settingsFilePath()
-{
-    // A relative XDG_CONFIG_HOME is to be ignored, as the base-directory convention says.
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    const std::string base = config && config[0] == '/' ? std::string(config) : homeFolder() + "/.config";
-    return base + "/quiltmark/" + SettingsFileName;
 }
 
 Settings LoadSettings(const std::string& iniPath, bool readCurrentSet, std::string& currentSet, const Settings& d)
@@ -76,6 +66,7 @@ Settings LoadSettings(const std::string& iniPath, bool readCurrentSet, std::stri
     // A number that names no pixel format keeps the display's own choice.
     const std::int32_t format = integer("Pixel Format", std::int32_t(d.pixelFormat));
     s.pixelFormat = isValidPixelFormat(format) ? PixelFormat(format) : d.pixelFormat;
+    s.wideSearch = ini.readBool(set, "Wide Search", d.wideSearch);
     return s;
 }
 

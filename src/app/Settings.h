@@ -1,6 +1,7 @@
 #pragma once
 
 #include "image/Bitmap.h"
+#include "platform/SettingsFile.h"
 #include "stitch/ClipGrid.h"
 
 #include <cstdint>
@@ -13,7 +14,6 @@ class Prompter;
 
 // The section that names the active set and is also the default set.
 inline constexpr const char* CaptureInfoSection = "CAPTUREINFO";
-inline constexpr const char* SettingsFileName = "dedizizu.ini";
 
 // Every value of a settings set.
 struct Settings {
@@ -33,16 +33,13 @@ struct Settings {
     bool noBmpConvert = false;
     bool useDDB = false;
     PixelFormat pixelFormat = PixelFormat::Bit24;
+    bool wideSearch = true;  // look over the whole Picture when the best fit is poor
     bool operator==(const Settings&) const = default;
 };
 
 // What a set holds before the file says otherwise: the whole screen as CaptureRect and the
 // pixel format chosen from the display.
 Settings defaultSettings(int screenWidth, int screenHeight, PixelFormat displayFormat);
-
-// $XDG_CONFIG_HOME/quiltmark/dedizizu.ini, or ~/.config/quiltmark/dedizizu.ini. The folder is
-// made by the first write.
-std::string settingsFilePath();
 
 // Reads the active set. With readCurrentSet the set's name is first taken from "Current Set" of
 // CAPTUREINFO (a name the file could not hold as a section falls back to CAPTUREINFO). Missing keys

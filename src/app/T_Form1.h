@@ -12,6 +12,7 @@
 #include "files/SaveCommand.h"
 #include "image/GifImage.h"
 #include "stitch/KeyCommands.h"
+#include "stitch/PictureCoverage.h"
 #include "stitch/StitchHost.h"
 #include "image/Bitmap.h"
 #include "stitch/ClipGrid.h"
@@ -272,6 +273,7 @@ private:
     bool pictureMenuEnabled_ = false;
     BusyState busy_;
     std::string status_;  // the last status shown
+    PictureCoverage coverage_;  // where joined Clips lie in the Picture
     CropMark cropMark_;
     std::string saveFileName_;
     GifImage sharedGifImage_;  // SharedGifImage: one GIF image, emptied after every use

@@ -70,7 +70,12 @@ void T_Form1::showCropMark()
     showCropMarkState();
 }
 
-void T_Form1::pictureChanged() { view_->viewport()->update(); }
+void T_Form1::pictureChanged()
+{
+    // Cropped, turned or reduced: where the Clips lie in it is no longer known.
+    coverage_.forget();
+    view_->viewport()->update();
+}
 void T_Form1::clipChanged() { view_->viewport()->update(); }
 
 void T_Form1::refreshPictureStatus() { RefreshPictureStatus(picture_, *this); }
@@ -102,7 +107,8 @@ CaptureSettings T_Form1::captureSettings() const
 
 StitchData T_Form1::stitchData()
 {
-    return {picture_, clip_, counters_, settings_.layout, joinCount_, pictureUnsaved_, clipAvailable_, busy_};
+    return {picture_, clip_, counters_, settings_.layout, joinCount_, pictureUnsaved_, clipAvailable_, busy_,
+            &coverage_};
 }
 
 StitchSettings T_Form1::stitchSettings() const
@@ -112,6 +118,7 @@ StitchSettings T_Form1::stitchSettings() const
     s.aErrors = AErrors->value();
     s.paletteDevice = paletteDevice_;
     s.paletteBuffer = &paletteBuffer_.entries;
+    s.wideSearch = settings_.wideSearch;
     return s;
 }
 

@@ -74,24 +74,30 @@ void JoinClip(StitchData& data, const StitchSettings& settings, StitchHost& host
     RefreshPictureStatus(picture, host);
 }
 
-void StitchBClick(StitchData& data, const StitchSettings& settings, StitchHost& host, Prompter& prompter)
+StitchOutcome StitchBClick(StitchData& data, const StitchSettings& settings, StitchHost& host, Prompter& prompter)
 {
-    if (data.busy.busy()) return;
+    StitchOutcome outcome;
+    if (data.busy.busy()) return outcome;
     host.setHelpShown(false);
-    if (!host.clipShown()) return;
+    if (!host.clipShown()) return outcome;
     {
         // Events run during the search and while the question is open: keep the state still.
         const BusyState::Scope searching(data.busy, "best-fit search");
         if (data.joinCount > 0 && settings.autoC && settings.aErrors > 0) {
             host.showStatus("Finding best fit");
+            outcome.searched = true;
             std::int64_t best = BestFitSearch(SearchRadius, data.picture, data.clip, data.counters.hCnt(),
                                               data.layout, settings.aErrors, host);
-            if (best > settings.aErrors && settings.wideSearch) best = wideSearchAfterPoorFit(data, settings, host, best);
+            if (best > settings.aErrors && settings.wideSearch) {
+                outcome.wideSearched = true;
+                best = wideSearchAfterPoorFit(data, settings, host, best);
+            }
+            outcome.mismatches = best;
             if (best > settings.aErrors) {
                 host.bringUp();
                 if (!prompter.ask("Stitch Error", "Not good match: " + std::to_string(best) + " Errors. Stitch?",
                                   BoxIcon::None, BoxButtons::OkCancel))
-                    return;
+                    return outcome;
             }
         }
     }
@@ -103,6 +109,8 @@ void StitchBClick(StitchData& data, const StitchSettings& settings, StitchHost& 
     ++data.joinCount;
     data.counters.advanceAfterJoin();
     host.setPictureMenuEnabled(true);
+    outcome.joined = true;
+    return outcome;
 }
 
 }  // namespace qm

@@ -41,9 +41,17 @@ struct StitchSettings {
 // Joins the Clip into the Picture at the Clip's position, growing the Picture to cover it.
 void JoinClip(StitchData& data, const StitchSettings& settings, StitchHost& host);
 
+// What one stitch did.
+struct StitchOutcome {
+    bool joined = false;
+    bool searched = false;         // the best-fit search ran
+    bool wideSearched = false;     // and the wide search after it
+    std::int64_t mismatches = 0;   // the count the searches settled on (capped as they count)
+};
+
 // The stitch command: best fit (Auto), then the wide search where it is on and the best fit is
 // poor, the poor-fit question, layout learning, join, counters.
 // Does nothing while another stitch is running.
-void StitchBClick(StitchData& data, const StitchSettings& settings, StitchHost& host, Prompter& prompter);
+StitchOutcome StitchBClick(StitchData& data, const StitchSettings& settings, StitchHost& host, Prompter& prompter);
 
 }  // namespace qm

@@ -64,8 +64,9 @@ protected:
 
 TEST_F(BusyInputTest, PrintScreenDuringTheSearchCapturesAndJoinsAfterItInOrder)
 {
+    // The best-fit search alone: the wide search would find the repeating pattern's later Clips.
     writeSettings("[CAPTUREINFO]\nCrop Right=640\nCrop Bottom=480\nAuto Mode=1\nMax Auto Error=5\nHorz Panes=0\n"
-                  "Pop Up=0\n");
+                  "Pop Up=0\nWide Search=0\n");
     T_Form1& f = makeForm({"-h"});
     screen.paintPositionPattern();  // no two places alike: every later Clip asks
     hotKey.press();                  // the first Clip is joined without a search
@@ -109,7 +110,7 @@ TEST_F(BusyInputTest, PrintScreenDuringTheSearchCapturesAndJoinsAfterItInOrder)
 TEST_F(BusyInputTest, ClipboardPicturesDuringTheSearchBecomeClipsAfterItInOrder)
 {
     writeSettings("[CAPTUREINFO]\nCapture Type=2\nCrop Right=640\nCrop Bottom=480\nAuto Mode=1\n"
-                  "Max Auto Error=5\nHorz Panes=0\nPop Up=0\n");
+                  "Max Auto Error=5\nHorz Panes=0\nPop Up=0\nWide Search=0\n");
     T_Form1& f = makeForm({"-h"});
     const Rect rect{0, 0, 640, 480};
     clipboard.putBitmap(noise(1024, 768, 1));

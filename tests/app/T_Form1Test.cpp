@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <random>
+
 using namespace qm;
 using namespace qm::test;
 
@@ -461,8 +463,10 @@ TEST_F(WindowTest, SelectingASetLoadsItPlacesTheWindowAndNamesIt)
 
 TEST_F(WindowTest, ChoosingASetWaitsForARunningSearch)
 {
+    // Without the wide search, which would find the second Clip over the first, the search
+    // ends in the question.
     writeFile(configDir.path().toStdString() + "/quiltmark/dedizizu.ini",
-              "[CAPTUREINFO]\nCurrent Set=CAPTUREINFO\n[Maps]\nCrop Right=300\nCrop Bottom=200\n");
+              "[CAPTUREINFO]\nCurrent Set=CAPTUREINFO\nWide Search=0\n[Maps]\nCrop Right=300\nCrop Bottom=200\n");
     T_Form1& f = makeForm({"-h"});
     ScriptedChooser chooser;
     chooser.answer = "Maps";
@@ -491,6 +495,46 @@ TEST_F(WindowTest, ChoosingASetWaitsForARunningSearch)
     EXPECT_EQ(f.captureRect(), (Rect{0, 0, 640, 480}));
     f.SelectSettings1Click();
     EXPECT_EQ(f.currentSet(), "Maps");
+}
+
+// A document scrolled 250 pixels between two captures, while the grid's step is 400: in Auto
+// mode the wide search finds the second Clip's place, which teaches the grid its step, and no
+// question comes. The setting Wide Search=0 brings the question back.
+TEST_F(WindowTest, TheWideSearchPlacesAClipFarFromItsGridCell)
+{
+    std::mt19937 rng(5);
+    Bitmap document(1400, 768, PixelFormat::Bit32);
+    for (int y = 0; y < document.height(); ++y)
+        for (int x = 0; x < document.width(); ++x) document.setPixel(x, y, rng() & 0xFFFFFF);
+    for (bool wide : {true, false}) {
+        if (!wide)
+            writeFile(configDir.path().toStdString() + "/quiltmark/dedizizu.ini", "[CAPTUREINFO]\nWide Search=0\n");
+        prompter.boxes.clear();
+        T_Form1& f = makeForm({"-h"});
+        f.captureRect() = {0, 0, 640, 480};
+        child<QCheckBox>("AutoC")->setChecked(true);
+        child<QSpinBox>("AErrors")->setValue(5);
+        child<QSpinBox>("HrzP")->setValue(0);
+        for (int scroll : {0, 250}) {
+            screen.pixels.copyRect(document, {scroll, 0, scroll + 1024, 768}, 0, 0);
+            f.runCommand([&] { f.CaptureClick(); });
+            child<QToolButton>("StitchB")->click();
+        }
+        if (wide) {
+            EXPECT_TRUE(prompter.boxes.empty());
+            EXPECT_EQ(f.picture().width(), 890);
+            EXPECT_TRUE(sameColours(f.picture(), [&] {
+                Bitmap expected(890, 480, PixelFormat::Bit32);
+                expected.copyRect(document, {0, 0, 890, 480}, 0, 0);
+                return expected;
+            }()));
+            EXPECT_EQ(f.layout().horzStep, 250);
+        } else {
+            ASSERT_EQ(prompter.boxes.size(), 1u);
+            EXPECT_EQ(prompter.boxes[0].caption, "Stitch Error");
+            EXPECT_EQ(f.layout().horzStep, 400);
+        }
+    }
 }
 
 namespace {

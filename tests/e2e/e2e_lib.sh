@@ -212,15 +212,16 @@ expect_clipboard() {
 # paint ARGS...: shows a test picture on the screen (see e2e_paint_root).
 paint() { "$PAINT_ROOT" "$@" || fail "cannot paint the screen"; }
 
-# start_grid_session: the 3 x 2 Auto-mode grid of the grid and stitch error journeys. The
-# CaptureRect is 640 x 480 at (100, 100), the document's point (doc_x, doc_y) becomes the
-# Picture's top-left corner; the program starts shown, with its tray icon.
+# start_grid_session [KEY=VALUE...]: the 3 x 2 Auto-mode grid of the grid and stitch error
+# journeys, with these settings besides. The CaptureRect is 640 x 480 at (100, 100), the
+# document's point (doc_x, doc_y) becomes the Picture's top-left corner; the program starts
+# shown, with its tray icon.
 start_grid_session() {
     CAPTURE_LEFT=100 CAPTURE_TOP=100 CAPTURE_WIDTH=640 CAPTURE_HEIGHT=480
     doc_x=40 doc_y=20
     write_settings "Crop Left=100" "Crop Top=100" "Crop Right=740" "Crop Bottom=580" "Capture Type=1" \
         "Delay=50" "Pop Up=0" "Auto Mode=1" "Max Auto Error=100" "Horz Panes=3" "Horz Step=400" \
-        "Vert Step=300" "Horz Err=0" "Vert Err=0"
+        "Vert Step=300" "Horz Err=0" "Vert Err=0" "$@"
     start_quiltmark "$QUILTMARK"
     wait_for 10 main_window_visible || fail "the window did not show"
     wait_for 10 tray_icon_window || fail "the tray icon did not appear"
@@ -235,6 +236,31 @@ print_screen_clip() {
     clear_clipboard
     xdotool key Print
     expect_clipboard "$E2E_DIR/clip.png" "$1" "$2" $(($1 + CAPTURE_WIDTH)) $(($2 + CAPTURE_HEIGHT)) --image pattern
+}
+
+# stitch_grid_from_tray CELL...: H puts the window in the tray; then for each cell "X Y" the
+# document scrolls so that its point (doc_x + X, doc_y + Y) lies at the CaptureRect's corner and
+# Print Screen captures and stitches it in the background. No question may bring the window up.
+stitch_grid_from_tray() {
+    keys h
+    wait_for 10 eval '! main_window_visible' || fail "H did not hide the window"
+    local cell x y
+    for cell in "$@"; do
+        read -r x y <<<"$cell"
+        print_screen_clip $((doc_x + x)) $((doc_y + y))
+        expect_status "Not Saved"
+    done
+    main_window_visible && fail "the window came up: PopUp is off, so a question was asked"
+}
+
+# copy_picture_from_tray FILE: the tray icon brings the window up and Ctrl+C copies the Picture,
+# which is saved in FILE.
+copy_picture_from_tray() {
+    click_tray_icon 1 2
+    wait_for 10 main_window_visible || fail "the window did not come up"
+    clear_clipboard
+    keys ctrl+c
+    wait_for 10 clipboard_png "$1" || fail "no picture came to the clipboard"
 }
 
 quiltmark_ended() { ! quiltmark_running; }

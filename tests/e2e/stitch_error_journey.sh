@@ -1,9 +1,9 @@
-# The 3 x 2 grid of the grid journey, with the window shown, where the last scroll went too far
-# for the best-fit search: the "Stitch Error" question comes up; Cancel leaves the Clip waiting
-# with the last search status; J stitches again, the question comes again, and OK joins the
-# Clip where the grid put it.
+# The 3 x 2 grid of the grid journey, with the window shown and the wide search off, where the
+# last scroll went too far for the best-fit search: the "Stitch Error" question comes up;
+# Cancel leaves the Clip waiting with the last search status; J stitches again, the question
+# comes again, and OK joins the Clip where the grid put it.
 # Arguments: QUILTMARK PAINT_ROOT CHECK_CLIP
-start_grid_session
+start_grid_session "Wide Search=0"
 
 step "five Print Screen captures that fit"
 for cell in "0 0" "402 -2" "803 -3" "-2 297" "401 297"; do

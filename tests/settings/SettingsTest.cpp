@@ -138,6 +138,7 @@ TEST_F(SettingsFile, FirstStartGivesDefaultsAndExitWritesThirteenKeys)
     EXPECT_FALSE(s.noBmpConvert);
     EXPECT_FALSE(s.useDDB);
     EXPECT_EQ(s.pixelFormat, PixelFormat::Bit16);
+    EXPECT_TRUE(s.wideSearch);
     EXPECT_TRUE(s.loadDir.empty() && s.saveDir.empty());
     EXPECT_FALSE(std::filesystem::exists(path));  // reading makes nothing
 
@@ -200,6 +201,7 @@ TEST_F(SettingsFile, ValuesAreParsedAndLimitedKeyByKey)
     const Get errors = [](const Settings& s) { return s.maxAutoError; };
     const Get type = [](const Settings& s) { return s.captureType; };
     const Get ddb = [](const Settings& s) { return s.useDDB; };
+    const Get wide = [](const Settings& s) { return s.wideSearch; };
     const struct {
         const char* line;
         Get get;
@@ -215,6 +217,7 @@ TEST_F(SettingsFile, ValuesAreParsedAndLimitedKeyByKey)
         {"Reduction24=-1", red24, 0},      {"Pixel Format=0", format, 0},     {"Pixel Format=7", format, 7},
         {"Pixel Format=8", format, 5},     {"Pixel Format=-1", format, 5},    {"Crop Left=$10", left, 16},
         {"Crop Left=-30", left, -30},      {"Max Auto Error=-5", errors, -5}, {"Capture Type=-1", type, -1},
+        {"Wide Search=0", wide, false},    {"Wide Search=yes", wide, true},
     };
     for (const auto& c : cases) {
         write("[CAPTUREINFO]\n" + std::string(c.line) + "\n");
