@@ -6,7 +6,7 @@
 #include "stitch/ClipGrid.h"
 #include "stitch/MismatchCounter.h"
 #include "stitch/StitchCommands.h"
-#include "stitch/StitchHost.h"
+#include "stitch/HeadlessStitchHost.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,28 +19,6 @@
 
 namespace qm {
 namespace {
-
-// A window that does nothing but keep the Clip's position.
-class QuietHost : public StitchHost {
-public:
-    void showStatus(const std::string&) override {}
-    void processEvents() override {}
-    void bringUp() override {}
-    Point clipPosition() const override { return clip; }
-    void moveClipTo(Point position) override { clip = position; }
-    bool clipShown() const override { return true; }
-    void setClipShown(bool) override {}
-    void setPictureShown(bool) override {}
-    void setHelpShown(bool) override {}
-    void setPictureMenuEnabled(bool) override {}
-    void setScrollRanges(int, int) override {}
-    void setSizeLabels(const std::string&, const std::string&, const std::string&) override {}
-    void resetCropMark(int, int) override {}
-    void unsetCropMark() override {}
-    void clearSaveFileName() override {}
-
-    Point clip;
-};
 
 constexpr int ScreenW = 1920, ScreenH = 1080;
 constexpr Color Background = 0x00336699u;
@@ -82,7 +60,7 @@ void reportPixels(benchmark::State& state, const WorstSearch& w)
 // Runs the whole search with the given way of counting one placement.
 void searchRepeatedly(benchmark::State& state, const WorstSearch& w, const PlacementCount& countAt)
 {
-    QuietHost host;
+    HeadlessStitchHost host;
     for (auto _ : state) {
         host.clip = w.start;
         benchmark::DoNotOptimize(
@@ -124,7 +102,7 @@ const SearchSession& searchSession()
     static const SearchSession session = [] {
         WorstSearch w;
         MismatchCounter counter;
-        QuietHost host;
+        HeadlessStitchHost host;
         const auto once = [&](const PlacementCount& countAt) {
             return [&w, &host, countAt] {
                 host.clip = w.start;
@@ -191,13 +169,14 @@ void BM_Join100(benchmark::State& state)
         BusyState busy;
         StitchData data{picture, clip, counters, layout, joinCount, unsaved, available, busy};
         StitchSettings settings;  // Auto off: joins only
-        QuietHost host;
+        HeadlessStitchHost host;
         class NoQuestions : public Prompter {
             bool ask(const std::string&, const std::string&, BoxIcon, BoxButtons) override { return true; }
             void tell(const std::string&, const std::string&, BoxIcon) override {}
         } prompter;
         for (int i = 0; i < GridSide * GridSide; ++i) {
             host.clip = layout.cellPosition(counters.hCnt(), counters.vCnt());
+            host.shown = true;
             StitchBClick(data, settings, host, prompter);
             peak = std::max(peak, picture.storageBytes());
         }

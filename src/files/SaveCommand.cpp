@@ -88,6 +88,23 @@ std::string upperExtension(const std::string& path)
     return ext;
 }
 
+void WritePictureFile(const Bitmap& picture, const SaveOptions& settings, GifImage& gif, SaveHost& host,
+                      const std::string& path)
+{
+    const std::string ext = upperExtension(path);
+    if (ext != ".BMP" && ext != ".GIF" && ext != ".PNG")
+        throw CommandError("Cannot save \"" + path + "\": the name must end in .bmp, .gif or .png");
+    if ((settings.NoBmpConvert || settings.DisplayColorCount <= 256) && ext == ".BMP") {
+        writeBmpFile(picture, path);
+        return;
+    }
+    Bitmap reduced = picture;
+    bool unsaved = true;
+    std::string folder, name;
+    SaveState state{reduced, 1, unsaved, folder, name};
+    convertAndWrite(state, settings, gif, host, path, ext);
+}
+
 void SaveBClick(SaveState& state, const SaveOptions& settings, GifImage& SharedGifImage, FileDialogs& dialogs,
                 SaveHost& host)
 {

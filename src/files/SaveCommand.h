@@ -51,6 +51,12 @@ std::string failFilePath();
 // ".PNG"), empty when the file name has no dot.
 std::string upperExtension(const std::string& path);
 
+// Writes the Picture to path as the save button does once a name is chosen, through the same
+// colour policy and writers, but leaves the Picture as it is and writes no fallback file: a name
+// without .bmp, .gif or .png and every failure raise CommandError.
+void WritePictureFile(const Bitmap& picture, const SaveOptions& settings, GifImage& gif, SaveHost& host,
+                      const std::string& path);
+
 // The save button: asks for a file and writes the Picture as BMP, GIF or PNG through the
 // colour policy. Statuses go to the host; a failed direct BMP write, a failed fallback
 // write and an unsupported file type raise CommandError.
