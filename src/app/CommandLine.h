@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,5 +14,15 @@ struct SwitchMatch {
 // Looks for a switch "-X..." or "/X..." (X compared without regard to case) among the
 // parameters, the program's own path not included; the first match wins.
 SwitchMatch FindSwitch(const std::vector<std::string>& parameters, char letter);
+
+// The program's name and version, one line.
+std::string versionText();
+
+// How to start the program.
+std::string usageText();
+
+// What "--version" or "--help" asks for, to be printed before the program ends without opening
+// a window; nothing when neither is among the parameters.
+std::optional<std::string> informationRequested(const std::vector<std::string>& parameters);
 
 }  // namespace qm

@@ -403,10 +403,8 @@ void T_Form1::startUp()
     }
     ShowStatus("Empty");
     clipAvailable_ = false;
-    // A device-dependent bitmap is in the display's own format.
-    const PixelFormat format = settings_.useDDB ? PixelFormat::Device : settings_.pixelFormat;
-    picture_ = Bitmap(0, 0, format);
-    clip_ = Bitmap(0, 0, format);
+    picture_ = Bitmap(0, 0, clipFormat());
+    clip_ = Bitmap(0, 0, clipFormat());
     placeOverCaptureRect();
     // Without a tray a hidden window could not be brought back: it starts shown and hides by
     // minimising.

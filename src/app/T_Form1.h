@@ -152,6 +152,8 @@ public:
     bool hotKeyRegistered() const { return hotKeyRegistered_; }
     bool inClipboardViewerChain() const { return inClipboardViewerChain_; }
     PixelFormat pixelFormat() const { return settings_.pixelFormat; }
+    // The format of new Picture and Clip pixels: PixelFormat, or the display's own with Use DDB.
+    PixelFormat clipFormat() const { return settings_.useDDB ? PixelFormat::Device : settings_.pixelFormat; }
     bool paletteDevice() const { return paletteDevice_; }
     int initialHeight() const { return initialHeight_; }
     const std::string& currentSet() const { return currentSet_; }
@@ -222,6 +224,7 @@ private:
     void pictureChanged() override;
     void clipChanged() override;
     void setScrollPositions(int x, int y) override { view_->setScroll(x, y); }
+    void showPictureSize(int width, int height) override;
     void refreshPictureStatus() override;
     void cropMarkChanged(const CropMark& mark) override;
     void HideHelp() override { setHelpShown(false); }

@@ -48,7 +48,16 @@ void T_Form1::SaveBClick()
 
 void T_Form1::LoadBClick()
 {
-    guarded([this] { qm::LoadBClick(clip_, settings_.loadDir, services_.fileDialogs, *this); });
+    guarded([this] {
+        // A file that cannot be read changes nothing but LoadDir: the caption comes back too.
+        const QString caption = windowTitle();
+        try {
+            qm::LoadBClick(clip_, settings_.loadDir, services_.fileDialogs, *this);
+        } catch (...) {
+            setWindowTitle(caption);
+            throw;
+        }
+    });
 }
 
 void T_Form1::WMDrawClipboard()
@@ -65,7 +74,7 @@ void T_Form1::Aquire1Click()
 {
     guarded([this] {
         const Scanners made = scanners();  // also makes the host
-        qm::Aquire1Click(made, settings_.scanSource, clip_, *scanHost_);
+        qm::Aquire1Click(made, settings_.scanSource, clip_, clipFormat(), *scanHost_);
     });
 }
 

@@ -39,6 +39,12 @@ void T_Form1::setSizeLabels(const std::string& width, const std::string& height,
     KInfo->setText(QString::fromStdString(area));
 }
 
+void T_Form1::showPictureSize(int width, int height)
+{
+    const SizeLabels labels = sizeLabelsFor(width, height);
+    setSizeLabels(labels.width, labels.height, labels.area);
+}
+
 void T_Form1::showCropMarkState()
 {
     view_->setCropMark(ReadCropRect(cropMark_));
@@ -102,6 +108,7 @@ CaptureSettings T_Form1::captureSettings() const
     s.paletteDevice = paletteDevice_;
     s.displayColorCount = displayColorCount(services_.screen);
     s.joinCount = joinCount_;
+    s.clipFormat = clipFormat();
     return s;
 }
 

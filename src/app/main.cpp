@@ -57,6 +57,11 @@ int main(int argc, char* argv[])
     }
     std::vector<std::string> parameters;
     for (int i = 1; i < argc; ++i) parameters.emplace_back(argv[i]);
+    // Answered without a display: these work from a console or a build script.
+    if (const std::optional<std::string> text = qm::informationRequested(parameters)) {
+        std::fputs(text->c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     // `quiltmark --capture` and the like only pass the command on; they need no display.
     if (const std::optional<qm::RemoteCommand> command = qm::findRemoteCommand(parameters)) {
         QCoreApplication core(argc, argv);

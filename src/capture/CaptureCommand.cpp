@@ -30,12 +30,15 @@ void grabScreen(const CaptureState& state, GrabMethod method)
     state.screenImage = std::move(fresh);
 }
 
-void prepareClipPalette(const CaptureState& state, const CaptureSettings& settings, const CaptureTypeInfo& type)
+// The Clip takes the program's own pixel format before the screen is copied into it, so a
+// format left by a loaded or pasted picture (a GIF's 8 bits) never reduces the new pixels. On
+// palette displays the Clip of CaptureType 0 and 1 gets the system palette the program keeps.
+void prepareClip(const CaptureState& state, const CaptureSettings& settings, const CaptureTypeInfo& type)
 {
-    if (!settings.paletteDevice || settings.displayColorCount > 256) return;
-    Bitmap fresh(1, 1, state.clip.format(), state.clip.palette());
-    if (!state.paletteBuffer.entries.empty() && type.systemPaletteClip) fresh.setPalette(state.paletteBuffer.entries);
-    state.clip = std::move(fresh);
+    std::vector<Color> palette;
+    if (settings.paletteDevice && settings.displayColorCount <= 256 && type.systemPaletteClip)
+        palette = state.paletteBuffer.entries;
+    state.clip.renew(settings.clipFormat, std::move(palette));
 }
 
 }  // namespace
@@ -56,7 +59,7 @@ void CaptureClick(const CaptureState& state, const CaptureSettings& settings)
         if (settings.displayColorCount <= 256 && settings.joinCount > 0)
             CaptureSystemPalette(state.screen, state.paletteBuffer);
         grabScreen(state, type.grab);
-        prepareClipPalette(state, settings, type);
+        prepareClip(state, settings, type);
         CutClip(state.screenImage, settings.captureRect, state.clip);
     } catch (...) {
         // Out of memory for the screen image or the Clip: the window must not stay hidden.

@@ -35,6 +35,9 @@ struct CaptureSettings {
     bool paletteDevice = false;
     std::uint64_t displayColorCount = std::uint64_t(1) << 24;
     std::int32_t joinCount = 0;
+    // The pixel format the program chose for the display's pixels (the display's own with
+    // Use DDB): every captured Clip has it, whatever a loaded or pasted picture left behind.
+    PixelFormat clipFormat = PixelFormat::Bit24;
 };
 
 // Lets the screen redraw after the window went away: handles events until Delay milliseconds
@@ -42,7 +45,7 @@ struct CaptureSettings {
 void waitForRedraw(CaptureHost& host, int delay);
 
 // Captures the CaptureRect as the new Clip: hides the window for the Delay, grabs the screen,
-// cuts the Clip, brings the window back, puts the Clip on the clipboard and presents it.
+// cuts the Clip in the settings' clipFormat, brings the window back, puts the Clip on the clipboard and presents it.
 // A clipboard that refuses the Clip ends the command with its CommandError after the window
 // came back; the Clip is then not presented.
 void CaptureClick(const CaptureState& state, const CaptureSettings& settings);

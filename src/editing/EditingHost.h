@@ -17,6 +17,8 @@ public:
     // The same for the Clip's bitmap. The Clip's visibility is not to be changed.
     virtual void clipChanged() = 0;
     virtual void setScrollRanges(int width, int height) = 0;
+    // The size labels W, H and K show a Picture of this size.
+    virtual void showPictureSize(int width, int height) = 0;
     virtual void setScrollPositions(int x, int y) = 0;
     // The picture status refresh: scroll ranges to the Picture's size, the status "Not Saved"
     // and the size labels. The commands lay the crop mark over the Picture themselves.

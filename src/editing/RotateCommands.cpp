@@ -10,8 +10,10 @@ void transformPicture(EditingHost& host, Bitmap& picture, RotateMode mode)
 {
     RotateBitmap(picture, mode);
     host.pictureChanged();
-    if (mode == RotateMode::RotateCw90 || mode == RotateMode::RotateCcw90)
+    if (mode == RotateMode::RotateCw90 || mode == RotateMode::RotateCcw90) {
         host.setScrollRanges(picture.width(), picture.height());
+        host.showPictureSize(picture.width(), picture.height());
+    }
 }
 
 void transformClip(EditingHost& host, Bitmap& clip, RotateMode mode)

@@ -7,7 +7,8 @@ namespace qm {
 
 // The turn, mirror and flip commands of the Picture's menu and of the Clip's menu. They check
 // no state; a bitmap that cannot be transformed raises CommandError and stays as it was. The
-// Picture's quarter turns also give the view the Picture's new size as its scroll ranges.
+// Picture's quarter turns also give the view the Picture's new size as its scroll ranges and
+// show it in the size labels.
 
 void Rotate1801Click(EditingHost& host, Bitmap& picture);  // "Rotate 180"
 void Rotate903Click(EditingHost& host, Bitmap& picture);   // "Rotate 90"

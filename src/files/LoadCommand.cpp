@@ -1,9 +1,11 @@
 #include "files/LoadCommand.h"
 
+#include "image/MappedFile.h"
 #include "image/PictureReader.h"
 #include "core/CommandError.h"
 
 #include <cctype>
+#include <optional>
 
 namespace qm {
 
@@ -35,9 +37,24 @@ std::string withDefaultExtension(const std::string& path)
 
 Bitmap readClipFile(const std::string& path)
 {
+    const std::string name = path.substr(folderOf(path).size());
+    const auto cannotRead = [&name](const std::string& reason) { return CommandError("Cannot read " + name + ": " + reason); };
     const std::string ext = upperExtensionOf(path);
-    if (ext != ".BMP" && ext != ".GIF" && ext != ".PNG") throw CommandError("No picture reader for \"" + ext + "\" files");
-    return readPicture(path);
+    if (ext != ".BMP" && ext != ".GIF" && ext != ".PNG") throw cannotRead("no picture reader for \"" + ext + "\" files");
+    std::optional<MappedFile> file;
+    try {
+        file.emplace(path);
+    } catch (const CommandError&) {
+        throw cannotRead("the file cannot be opened");
+    }
+    Bitmap picture;
+    try {
+        picture = decodePicture(file->bytes());
+    } catch (const CommandError& e) {
+        throw cannotRead(e.what());
+    }
+    if (picture.empty()) throw cannotRead("the file holds no picture");
+    return picture;
 }
 
 void LoadBClick(Bitmap& Clip, std::string& LoadDir, FileDialogs& dialogs, LoadHost& host)
@@ -48,15 +65,12 @@ void LoadBClick(Bitmap& Clip, std::string& LoadDir, FileDialogs& dialogs, LoadHo
     request.initialDir = LoadDir;
     const std::optional<std::string> chosen = dialogs.openPicture(request);
     if (!chosen) return;
+    const std::string path = withDefaultExtension(*chosen);
+    LoadDir = folderOf(path);
+    host.ShowStatus("Loading Clip from disk");
+    Bitmap loaded = readClipFile(path);
     host.HideHelp();
-    // Loading reports nothing: whatever fails, the Clip keeps its image and is presented.
-    try {
-        const std::string path = withDefaultExtension(*chosen);
-        LoadDir = folderOf(path);
-        host.ShowStatus("Loading Clip from disk");
-        Clip = readClipFile(path);
-    } catch (...) {
-    }
+    Clip = std::move(loaded);
     host.PresentClip(false);
 }
 

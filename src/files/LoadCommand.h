@@ -28,14 +28,15 @@ std::string folderOf(const std::string& path);
 std::string withDefaultExtension(const std::string& path);
 
 // Reads a Clip file whose extension is .bmp, .gif or .png (any case); the content decides
-// the decoder. Other extensions and damaged files raise CommandError; a GIF without frames
-// gives an empty bitmap.
+// the decoder. A file that gives no picture (another extension, missing, damaged, a GIF
+// without frames) raises CommandError("Cannot read NAME: REASON").
 Bitmap readClipFile(const std::string& path);
 
-// The Load button. Cancelling the dialog changes nothing. Otherwise HelpMemo is hidden,
-// LoadDir becomes the chosen folder, the file's picture (size and pixel format as stored)
-// replaces the Clip, and the Clip is presented without scrolling. A file that cannot be read
-// is not reported: the Clip keeps its image and is presented all the same.
+// The Load button. Cancelling the dialog changes nothing. Otherwise LoadDir becomes the chosen
+// folder and the file is read; its picture (size and pixel format as stored) replaces the Clip,
+// HelpMemo is hidden and the Clip is presented without scrolling. A file that cannot be read
+// raises readClipFile's CommandError with the Clip and HelpMemo as they were and nothing
+// presented, so no join can take a Clip that never arrived.
 void LoadBClick(Bitmap& Clip, std::string& LoadDir, FileDialogs& dialogs, LoadHost& host);
 
 }  // namespace qm

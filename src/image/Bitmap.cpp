@@ -366,6 +366,13 @@ void Bitmap::copyRect(const Bitmap& src, Rect r, int dstX, int dstY)
         for (int x = 0; x < w; ++x) setRawPixel(dstX + x, dstY + y, encode(src.decode(src.rawPixel(r.left + x, r.top + y))));
 }
 
+void Bitmap::renew(PixelFormat format, std::vector<Color> palette)
+{
+    Bitmap fresh(0, 0, format, std::move(palette));
+    if (format_ == fresh.format_ && palette_ == fresh.palette_) return;
+    *this = std::move(fresh);
+}
+
 void Bitmap::convertTo(PixelFormat format, std::vector<Color> palette)
 {
     if (isIndexed(format) && palette.empty()) palette = (format == format_ && !palette_.empty()) ? palette_ : defaultPalette(format);

@@ -95,6 +95,11 @@ public:
     void copyRect(const Bitmap& src, Rect srcRect, int dstX, int dstY);
     void draw(const Bitmap& src, int dstX, int dstY) { copyRect(src, {0, 0, src.width(), src.height()}, dstX, dstY); }
 
+    // Readies the bitmap for new pixels of this format and palette (for indexed formats the
+    // format's default palette unless one is given), dropping its old ones. When format and
+    // palette are already these, size and storage stay for the new pixels to overwrite.
+    void renew(PixelFormat format, std::vector<Color> palette = {});
+
     // Gives the bitmap another pixel format, keeping colours as closely as the format allows.
     // Indexed targets take the format's default palette unless one is given.
     void convertTo(PixelFormat format, std::vector<Color> palette = {});

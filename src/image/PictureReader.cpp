@@ -13,7 +13,7 @@ Bitmap decodePicture(std::span<const std::uint8_t> file, const ReadLimits& limit
     if (looksLikePng(file)) return readPng(file, limits);
     if (looksLikeGif(file)) return readGif(file, limits);
     if (looksLikeBmp(file)) return readBmp(file, limits);
-    throw CommandError("Unknown picture format");
+    throw CommandError("not a BMP, GIF or PNG file");
 }
 
 Bitmap readPicture(const std::string& path, const ReadLimits& limits)

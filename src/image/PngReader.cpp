@@ -42,7 +42,7 @@ void onWarning(png_structp, png_const_charp) {}
 void readBytes(png_structp png, png_bytep out, png_size_t length)
 {
     auto* ctx = static_cast<Context*>(png_get_io_ptr(png));
-    if (ctx->file.size() - ctx->position < length) png_error(png, "the file is cut off");
+    if (ctx->file.size() - ctx->position < length) png_error(png, "the file ends early");
     std::memcpy(out, ctx->file.data() + ctx->position, length);
     ctx->position += length;
 }

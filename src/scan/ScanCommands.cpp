@@ -8,22 +8,25 @@ namespace qm {
 
 namespace {
 
-// Draws the image into the Clip and releases it, also when the Clip cannot grow to its size.
-void drawIntoClip(TwainKit& kit, NativeImage image, Bitmap& clip)
+// Draws the image into a Clip of clipFormat and releases it, also when the Clip cannot grow to
+// its size.
+void drawIntoClip(TwainKit& kit, NativeImage image, Bitmap& clip, PixelFormat clipFormat)
 {
     struct Release {
         TwainKit& kit;
         NativeImage image;
         ~Release() { kit.TWAIN_FreeImage(image); }
     } release{kit, image};
+    clip.renew(clipFormat);
     clip.resize(kit.TWAIN_ImageWidth(image), kit.TWAIN_ImageHeight(image));
     kit.TWAIN_DrawImage(clip, 0, 0, clip.width(), clip.height(), image, 0, 0);
 }
 
-// The scan becomes the Clip in the Clip's pixel format (and palette). Where the formats agree
+// The scan becomes the Clip in clipFormat (with that format's palette). Where the formats agree
 // the scan's pixels are taken over, and the Clip they replace goes back to the scanner.
-void drawIntoClip(SaneScanner& scanner, Bitmap&& image, Bitmap& clip)
+void drawIntoClip(SaneScanner& scanner, Bitmap&& image, Bitmap& clip, PixelFormat clipFormat)
 {
+    clip.renew(clipFormat);
     const bool sameFormat = image.format() == clip.format() && (!isIndexed(clip.format()) || image.palette() == clip.palette());
     if (sameFormat) {
         std::swap(clip, image);
@@ -48,26 +51,27 @@ void acquireIntoClip(ScanHost& host, Acquire acquire)
 
 }  // namespace
 
-void Aquire1Click(TwainKit& kit, Bitmap& clip, ScanHost& host)
+void Aquire1Click(TwainKit& kit, Bitmap& clip, PixelFormat clipFormat, ScanHost& host)
 {
     acquireIntoClip(host, [&] {
         const NativeImage image = kit.TWAIN_AcquireImage();
         if (kit.TWAIN_ImageCount() == 0 || image == 0) return false;
-        drawIntoClip(kit, image, clip);
+        drawIntoClip(kit, image, clip, clipFormat);
         return true;
     });
 }
 
-void Aquire1Click(Scanners scanners, const std::string& scanSource, Bitmap& clip, ScanHost& host)
+void Aquire1Click(Scanners scanners, const std::string& scanSource, Bitmap& clip, PixelFormat clipFormat,
+                  ScanHost& host)
 {
     const std::optional<std::string> device = saneDeviceOf(scanSource);
     if (!device) {
-        Aquire1Click(scanners.twain, clip, host);
+        Aquire1Click(scanners.twain, clip, clipFormat, host);
         return;
     }
     acquireIntoClip(host, [&] {
         std::optional<Bitmap> image = scanners.sane.acquire(*device, host, host);
-        if (image) drawIntoClip(scanners.sane, std::move(*image), clip);
+        if (image) drawIntoClip(scanners.sane, std::move(*image), clip, clipFormat);
         return image.has_value();
     });
 }

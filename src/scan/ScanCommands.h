@@ -35,10 +35,12 @@ struct Scanners {
 };
 
 // Acquire: the last image of an acquisition from the default source becomes the Clip, drawn
-// into the Clip's own pixel format. An acquisition without an image leaves the Clip hidden.
-void Aquire1Click(TwainKit& kit, Bitmap& clip, ScanHost& host);
+// into a Clip of clipFormat, the format the program chose for new pixels (never one a loaded
+// picture left). An acquisition without an image leaves the Clip hidden and unchanged.
+void Aquire1Click(TwainKit& kit, Bitmap& clip, PixelFormat clipFormat, ScanHost& host);
 // Acquire from the scanner scanSource names: a SANE device, or TWAIN's default source when empty.
-void Aquire1Click(Scanners scanners, const std::string& scanSource, Bitmap& clip, ScanHost& host);
+void Aquire1Click(Scanners scanners, const std::string& scanSource, Bitmap& clip, PixelFormat clipFormat,
+                  ScanHost& host);
 
 // Select Source: the user picks the default source.
 void SelectSource1Click(TwainKit& kit);

@@ -20,26 +20,6 @@
 using namespace qm;
 using namespace qm::test;
 
-namespace {
-
-Bitmap screenArea(const FakeScreen& screen, Rect r)
-{
-    Bitmap b(r.width(), r.height(), PixelFormat::Bit32);
-    b.copyRect(screen.pixels, r, 0, 0);
-    return b;
-}
-
-bool sameColours(const Bitmap& a, const Bitmap& b)
-{
-    if (a.width() != b.width() || a.height() != b.height()) return false;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y)) return false;
-    return true;
-}
-
-}  // namespace
-
 TEST_F(WindowTest, StartUpShowsTheEmptyStateOverTheCaptureRect)
 {
     T_Form1& f = makeForm();
@@ -374,14 +354,6 @@ std::string readFile(const std::string& path)
     QFile f(QString::fromStdString(path));
     if (!f.open(QIODevice::ReadOnly)) return {};
     return f.readAll().toStdString();
-}
-
-void writeFile(const std::string& path, const std::string& text)
-{
-    QDir().mkpath(QFileInfo(QString::fromStdString(path)).path());
-    QFile f(QString::fromStdString(path));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(text.data(), qint64(text.size()));
 }
 
 struct ScriptedChooser : SettingsSetChooser {

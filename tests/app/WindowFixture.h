@@ -9,6 +9,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -68,6 +71,33 @@ inline QApplication& app()
     return *qobject_cast<QApplication*>(QCoreApplication::instance());
 }
 
+// Writes text as the whole file, making its folder.
+inline void writeFile(const std::string& path, const std::string& text)
+{
+    QDir().mkpath(QFileInfo(QString::fromStdString(path)).path());
+    QFile f(QString::fromStdString(path));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text.data(), qint64(text.size()));
+}
+
+// The screen's pixels in the rectangle r.
+inline Bitmap screenArea(const FakeScreen& screen, Rect r)
+{
+    Bitmap b(r.width(), r.height(), PixelFormat::Bit32);
+    b.copyRect(screen.pixels, r, 0, 0);
+    return b;
+}
+
+// Same size and the same colour at every pixel, whatever the formats.
+inline bool sameColours(const Bitmap& a, const Bitmap& b)
+{
+    if (a.width() != b.width() || a.height() != b.height()) return false;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) return false;
+    return true;
+}
+
 // A main window on the offscreen platform over fake services, with a private settings folder.
 class WindowTest : public ::testing::Test {
 protected:
@@ -93,6 +123,7 @@ protected:
     }
 
     std::string caption() const { return form->windowTitle().toStdString(); }
+    std::string settingsFile() const { return configDir.path().toStdString() + "/quiltmark/dedizizu.ini"; }
 
     QTemporaryDir configDir;
     FakeScreen screen{1024, 768};

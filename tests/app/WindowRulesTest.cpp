@@ -70,3 +70,20 @@ TEST(KeyboardHelp, TwentyFiveLinesWithTheBlankOnesWhereTheyBelong)
     EXPECT_EQ(lines[24], " ");
     EXPECT_EQ(lines[21], "- Use quick buttons and popup menus for other functions -");
 }
+
+TEST(CommandLine, VersionAndHelpAreAnsweredBeforeAnyWindow)
+{
+    EXPECT_EQ(versionText(), std::string("Quiltmark ") + QUILTMARK_VERSION + "\n");
+    EXPECT_NE(usageText().find("-h "), std::string::npos) << "the usage says how to start in the tray";
+    const struct { std::vector<std::string> args; std::optional<std::string> text; } cases[] = {
+        {{"--version"}, versionText()},
+        {{"--help"}, usageText()},
+        {{"-h", "--version"}, versionText()},
+        {{"--help", "--version"}, usageText()},  // the first one asked
+        {{}, std::nullopt},
+        {{"-h"}, std::nullopt},
+        {{"/help"}, std::nullopt},  // the hidden switch, as ever
+        {{"--versions"}, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(informationRequested(c.args), c.text) << ::testing::PrintToString(c.args);
+}

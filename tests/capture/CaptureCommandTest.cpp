@@ -120,6 +120,21 @@ TEST_F(CaptureClickTest, ShownWindowHidesForTheDelayThenComesBackWithoutPopUp)
     EXPECT_EQ(screenImage.height(), 48);
 }
 
+// New pixels go into the program's format: what a loaded or pasted picture left in the Clip
+// does not reduce them.
+TEST_F(CaptureClickTest, TheClipTakesTheProgramsFormatWhateverItHeld)
+{
+    for (const PixelFormat program : {PixelFormat::Bit24, PixelFormat::Device, PixelFormat::Bit32}) {
+        SCOPED_TRACE(int(program));
+        clip = Bitmap(5, 5, PixelFormat::Bit8, {Black, White});
+        settings.clipFormat = program;
+        capture();
+        EXPECT_EQ(clip.format(), program);
+        EXPECT_TRUE(clip.palette().empty());
+        expectClipShowsScreenAt(settings.captureRect);
+    }
+}
+
 TEST_F(CaptureClickTest, TrayCaptureGrabsAtOnceAndPopsUpOnlyWhenTicked)
 {
     for (bool popUp : {false, true}) {
@@ -267,6 +282,7 @@ protected:
         screen.makePaletteBased(systemColours);
         settings.paletteDevice = true;
         settings.displayColorCount = 256;
+        settings.clipFormat = PixelFormat::Bit8;
         clip = Bitmap(0, 0, PixelFormat::Bit8);
     }
     const std::vector<Color> systemColours{Black, White, rgb(255, 0, 0), rgb(0, 0, 255)};
@@ -282,6 +298,8 @@ TEST_F(PaletteCaptureTest, FirstClipKeepsThePaletteLeftFromBefore)
     EXPECT_EQ(clip.palette(), earlier);
 }
 
+// The other types give the Clip the palette a new 8-bit bitmap has, never the one the Clip had
+// (a loaded GIF's, say).
 TEST_F(PaletteCaptureTest, LaterClipsTakeTheSystemPaletteForTypesZeroAndOne)
 {
     struct Case {
@@ -298,7 +316,8 @@ TEST_F(PaletteCaptureTest, LaterClipsTakeTheSystemPaletteForTypesZeroAndOne)
         capture();
         EXPECT_EQ(palette.version, PaletteBuffer::Version);
         EXPECT_EQ(palette.entries, systemColours);
-        EXPECT_EQ(clip.palette(), c.clipGetsIt ? systemColours : before);
+        EXPECT_EQ(clip.format(), PixelFormat::Bit8);
+        EXPECT_EQ(clip.palette(), c.clipGetsIt ? systemColours : Bitmap(0, 0, PixelFormat::Bit8).palette());
         EXPECT_EQ(clip.width(), 40);
     }
 }

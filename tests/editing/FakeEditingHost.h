@@ -20,6 +20,10 @@ public:
     {
         calls.push_back("ranges " + std::to_string(width) + "x" + std::to_string(height));
     }
+    void showPictureSize(int width, int height) override
+    {
+        calls.push_back("size " + std::to_string(width) + "x" + std::to_string(height));
+    }
     void setScrollPositions(int x, int y) override
     {
         calls.push_back("scroll " + std::to_string(x) + "," + std::to_string(y));

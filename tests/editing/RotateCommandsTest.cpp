@@ -30,8 +30,8 @@ struct Command {
 
 const Command kCommands[] = {
     {"Rotate1801Click", Rotate1801Click, RotateMode::Rotate180, {"picture"}},
-    {"Rotate903Click", Rotate903Click, RotateMode::RotateCw90, {"picture", "ranges 3x5"}},
-    {"Rotate904Click", Rotate904Click, RotateMode::RotateCcw90, {"picture", "ranges 3x5"}},
+    {"Rotate903Click", Rotate903Click, RotateMode::RotateCw90, {"picture", "ranges 3x5", "size 3x5"}},
+    {"Rotate904Click", Rotate904Click, RotateMode::RotateCcw90, {"picture", "ranges 3x5", "size 3x5"}},
     {"Mirror1Click", Mirror1Click, RotateMode::MirrorHorizontal, {"picture"}},
     {"Flip2Click", Flip2Click, RotateMode::FlipVertical, {"picture"}},
     {"Rotate2Click", Rotate2Click, RotateMode::Rotate180, {"clip"}},

@@ -1,5 +1,6 @@
 #include "SuiteFiles.h"
 
+#include "core/CommandError.h"
 #include "files/LoadCommand.h"
 #include "image/PictureReader.h"
 
@@ -33,7 +34,7 @@ public:
     void PresentClip(bool scroll) override { events.push_back(scroll ? "PresentClip scroll" : "PresentClip"); }
 };
 
-const std::vector<std::string> loadedEvents = {"HideHelp", "ShowStatus Loading Clip from disk", "PresentClip"};
+const std::vector<std::string> loadedEvents = {"ShowStatus Loading Clip from disk", "HideHelp", "PresentClip"};
 
 class LoadBClickTest : public ::testing::Test {
 protected:
@@ -44,11 +45,13 @@ protected:
         put("bmpsuite/g/pal4.bmp", "Four.Bmp");
         put("bmpsuite/g/pal4.bmp", "typed.bmp");
         put("gif/wuffs/artificial/small-frame-interlaced.gif", "Small.Gif");
-        put("gif/wuffs/artificial/no-frames.gif", "empty.gif");
         put("pngsuite/basn3p08.png", "Palette.PNG");
         put("bmpsuite/g/rgb24.bmp", "really-a-bmp.png");
         put("bmpsuite/g/rgb24.bmp", "picture.txt");
         put("bmpsuite/b/shortfile.bmp", "damaged.bmp");
+        put("gif/wuffs/artificial/no-frames.gif", "no-frames.gif");
+        writeText("broken.png", "This is text, not a picture.\n");
+        cutShort("pngsuite/basi6a16.png", 2000, "cut.png");
         clip = Bitmap(3, 2, PixelFormat::Bit24);
         clip.fill(rgb(1, 2, 3));
         original = clip;
@@ -56,6 +59,15 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
 
     void put(const std::string& source, const std::string& name) { fs::copy_file(test::testdata(source), dir / name); }
+    void writeText(const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; }
+    // The first bytes of a suite file, as a download cut off would leave it.
+    void cutShort(const std::string& source, std::size_t bytes, const std::string& name)
+    {
+        std::ifstream in(test::testdata(source), std::ios::binary);
+        std::string data(bytes, '\0');
+        ASSERT_TRUE(in.read(data.data(), std::streamsize(bytes)));
+        writeText(name, data);
+    }
     std::string path(const std::string& name) const { return (dir / name).string(); }
     void choose(const std::optional<std::string>& answer)
     {
@@ -116,24 +128,32 @@ TEST_F(LoadBClickTest, ChosenFilesBecomeTheClipWithTheirOwnFormat)
     }
 }
 
-TEST_F(LoadBClickTest, UnreadableFilesKeepTheClipButStillPresentIt)
+// A file that gives no picture is reported with the reader's reason; only LoadDir follows the
+// choice, and the Clip is neither changed nor presented, so a join cannot take it.
+TEST_F(LoadBClickTest, UnreadableFilesAreReportedAndChangeOnlyTheLoadFolder)
 {
-    for (const char* chosen : {"missing.bmp", "damaged.bmp", "picture.txt"}) {
-        SCOPED_TRACE(chosen);
+    const struct { const char* chosen; const char* message; } cases[] = {
+        {"broken.png", "Cannot read broken.png: not a BMP, GIF or PNG file"},
+        {"cut.png", "Cannot read cut.png: PNG file: the file ends early"},
+        {"damaged.bmp", "Cannot read damaged.bmp: BMP file: "},
+        {"missing.bmp", "Cannot read missing.bmp: the file cannot be opened"},
+        {"picture.txt", "Cannot read picture.txt: no picture reader for \".TXT\" files"},
+        {"no-frames.gif", "Cannot read no-frames.gif: the file holds no picture"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen);
         host.events.clear();
         loadDir = "/previous/folder/";
-        choose(path(chosen));
-        EXPECT_EQ(host.events, loadedEvents);
+        try {
+            choose(path(c.chosen));
+            ADD_FAILURE() << "no error";
+        } catch (const CommandError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+        }
+        EXPECT_EQ(host.events, std::vector<std::string>{"ShowStatus Loading Clip from disk"});
         EXPECT_EQ(loadDir, dir.string() + "/");
         EXPECT_TRUE(clip.samePixels(original));
     }
-}
-
-TEST_F(LoadBClickTest, AGifWithoutFramesLeavesTheClipWithoutImage)
-{
-    choose(path("empty.gif"));
-    EXPECT_TRUE(clip.empty());
-    EXPECT_EQ(host.events, loadedEvents);
 }
 
 TEST(LoadPaths, FolderAndDefaultExtension)

@@ -92,7 +92,7 @@ TEST_P(RealSourceImage, TheChosenSourcesImageBecomesTheClip)
     const int variant = GetParam();
     select(variant == testsource::Flatbed ? "Test Flatbed" : "Test Camera");
     Bitmap clip(4, 4, PixelFormat::Bit24);
-    Aquire1Click(kit, clip, host);
+    Aquire1Click(kit, clip, clip.format(), host);
     EXPECT_EQ(host.calls, Presented);
     EXPECT_EQ(prompter.boxes, std::vector<Box>{});
     EXPECT_EQ(kit.TWAIN_ImageCount(), 1);
@@ -111,7 +111,7 @@ TEST_F(RealSourceManager, ClosingTheSourcesDialogLeavesTheClipHiddenWithoutAMess
     Bitmap clip(3, 3, PixelFormat::Bit24);
     clip.fill(rgb(1, 2, 3));
     const Bitmap before = clip;
-    Aquire1Click(kit, clip, host);
+    Aquire1Click(kit, clip, clip.format(), host);
     EXPECT_EQ(host.calls, NotPresented);
     EXPECT_EQ(prompter.boxes, std::vector<Box>{});
     EXPECT_EQ(kit.highestState(), SourceEnabled);
@@ -123,7 +123,7 @@ TEST_F(RealSourceManager, ASourceThatCannotBeEnabledIsReported)
 {
     setenv("QUILTMARK_TEST_SOURCE", "fail-enable", 1);
     Bitmap clip(3, 3, PixelFormat::Bit24);
-    Aquire1Click(kit, clip, host);
+    Aquire1Click(kit, clip, clip.format(), host);
     EXPECT_EQ(prompter.boxes, std::vector<Box>{LastError});
     EXPECT_EQ(host.calls, NotPresented);
     EXPECT_EQ(kit.highestState(), SourceOpen);
@@ -134,7 +134,7 @@ TEST_F(RealSourceManager, WithNoSourceInstalledAcquireReportsTheLastError)
 {
     TwainKit bare(prompter, chooser, host, {DSM_WITHOUT_SOURCES_PATH});
     Bitmap clip(3, 3, PixelFormat::Bit24);
-    Aquire1Click(bare, clip, host);
+    Aquire1Click(bare, clip, clip.format(), host);
     EXPECT_EQ(prompter.boxes, std::vector<Box>{LastError});
     EXPECT_EQ(host.calls, NotPresented);
     EXPECT_EQ(bare.highestState(), SourceManagerOpen);

@@ -53,7 +53,7 @@ TEST_P(SanePicture, BecomesTheClipAsScanimageReadsIt)
     conf.emplace("test-picture", "\"Color pattern\"");
     SaneTestBackend backend(conf);
     Bitmap clip(5, 5, PixelFormat::Bit24);
-    Aquire1Click(scanners, "sane:test:0", clip, host);
+    Aquire1Click(scanners, "sane:test:0", clip, clip.format(), host);
     EXPECT_EQ(host.calls, Presented);
     EXPECT_EQ(prompter.boxes, std::vector<Box>{});
     EXPECT_EQ(clip.format(), PixelFormat::Bit24);
@@ -82,7 +82,7 @@ TEST_F(SaneScan, TheGridPictureHasItsTenMillimetreSquares)
     // At 254 dpi a 10 mm square is 100 pixels, the first one white.
     SaneTestBackend backend({{"test-picture", "\"Grid\""}, {"resolution", "254"}, {"br_x", "25.0"}, {"br_y", "12.0"}});
     Bitmap clip(1, 1, PixelFormat::Bit24);
-    Aquire1Click(scanners, "sane:test:0", clip, host);
+    Aquire1Click(scanners, "sane:test:0", clip, clip.format(), host);
     ASSERT_EQ(clip.width(), 250);
     ASSERT_EQ(clip.height(), 120);
     EXPECT_EQ(clip.pixel(5, 5), White);
@@ -99,7 +99,7 @@ TEST_F(SaneScan, AColourScanIsDrawnIntoAnEightBitClipThatKeepsItsPalette)
     SaneTestBackend backend({{"mode", "Color"}, {"test-picture", "\"Color pattern\""}});
     Bitmap clip(3, 3, PixelFormat::Bit8);
     const std::vector<Color> palette = clip.palette();
-    Aquire1Click(scanners, "sane:test:0", clip, host);
+    Aquire1Click(scanners, "sane:test:0", clip, clip.format(), host);
     EXPECT_EQ(clip.format(), PixelFormat::Bit8);
     EXPECT_EQ(clip.palette(), palette);
     Bitmap expected = scanimagePicture("test:0");
@@ -128,7 +128,7 @@ TEST_F(SaneScan, CancellingLeavesThePreviousClipHiddenWithoutAMessage)
     clip.fill(rgb(1, 2, 3));
     const Bitmap before = clip;
     host.cancelAtRows = 1;
-    Aquire1Click(scanners, "sane:test:0", clip, host);
+    Aquire1Click(scanners, "sane:test:0", clip, clip.format(), host);
     EXPECT_EQ(host.calls, NotPresented);
     EXPECT_EQ(prompter.boxes, std::vector<Box>{});
     EXPECT_TRUE(clip.samePixels(before));
@@ -138,7 +138,7 @@ TEST_F(SaneScan, CancellingLeavesThePreviousClipHiddenWithoutAMessage)
     host.cancelAtRows = -1;
     host.cancelled = false;
     host.calls.clear();
-    Aquire1Click(scanners, "sane:test:0", clip, host);
+    Aquire1Click(scanners, "sane:test:0", clip, clip.format(), host);
     EXPECT_EQ(host.calls, Presented);
 }
 
@@ -147,7 +147,7 @@ TEST_F(SaneScan, QuittingTheProgramStopsTheScan)
     SaneTestBackend backend({{"mode", "Color"}, {"resolution", "300"}});
     Bitmap clip(3, 3, PixelFormat::Bit24);
     host.quit = true;
-    Aquire1Click(scanners, "sane:test:0", clip, host);
+    Aquire1Click(scanners, "sane:test:0", clip, clip.format(), host);
     EXPECT_EQ(host.calls, NotPresented);
     EXPECT_EQ(prompter.boxes, std::vector<Box>{});
 }
@@ -166,7 +166,7 @@ TEST_P(SaneFailure, ShowsSanesOwnTextAndLeavesTheClip)
     SaneTestBackend backend({{"read-status-code", std::string("\"") + GetParam().status + "\""}});
     Bitmap clip(3, 3, PixelFormat::Bit24);
     const Bitmap before = clip;
-    Aquire1Click(scanners, "sane:test:0", clip, host);
+    Aquire1Click(scanners, "sane:test:0", clip, clip.format(), host);
     EXPECT_EQ(prompter.boxes, (std::vector<Box>{{SaneErrorCaption, GetParam().text, BoxIcon::Warning}}));
     EXPECT_EQ(host.calls, NotPresented);
     EXPECT_TRUE(clip.samePixels(before));
@@ -184,7 +184,7 @@ TEST_F(SaneScan, ADeviceThatIsNotThereIsReported)
 {
     SaneTestBackend backend;
     Bitmap clip(3, 3, PixelFormat::Bit24);
-    Aquire1Click(scanners, "sane:test:7", clip, host);
+    Aquire1Click(scanners, "sane:test:7", clip, clip.format(), host);
     ASSERT_EQ(prompter.boxes.size(), 1u);
     EXPECT_EQ(prompter.boxes[0].caption, SaneErrorCaption);
     EXPECT_EQ(prompter.boxes[0].text, "Invalid argument");
@@ -244,7 +244,7 @@ TEST_F(SaneScan, WithoutSaneTheCommandsAreTheTwainOnes)
     // A remembered SANE device without SANE says what is missing.
     prompter.boxes.clear();
     Bitmap clip(3, 3, PixelFormat::Bit24);
-    Aquire1Click(none, "sane:test:0", clip, host);
+    Aquire1Click(none, "sane:test:0", clip, clip.format(), host);
     EXPECT_EQ(prompter.boxes,
               (std::vector<Box>{{SaneErrorCaption, "Unable to load SANE (libsane.so.1)", BoxIcon::Warning}}));
     EXPECT_EQ(host.calls, (std::vector<std::string>{"hideHelp", "hideClip"}));

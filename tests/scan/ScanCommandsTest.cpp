@@ -28,7 +28,7 @@ TEST_F(AquireTest, TheThirdOfThreeImagesBecomesTheClipAndIsPresented)
 {
     script("three");
     Bitmap clip(20, 10, PixelFormat::Bit24);
-    Aquire1Click(kit, clip, host);
+    Aquire1Click(kit, clip, clip.format(), host);
     expectImage(clip, 2);
     EXPECT_EQ(clip.format(), PixelFormat::Bit24);
     EXPECT_EQ(host.calls, Presented);
@@ -36,24 +36,36 @@ TEST_F(AquireTest, TheThirdOfThreeImagesBecomesTheClipAndIsPresented)
     expectCleanEnd(kit);
 }
 
-TEST_F(AquireTest, AColourScanIsDrawnIntoAnEightBitClipThatKeepsItsFormatAndPalette)
+// The scan is drawn into a Clip of the program's format: whatever format and palette a loaded
+// picture left in the Clip, an 8-bit program gets the halftone palette and a 24-bit one every
+// colour of the scan.
+TEST_F(AquireTest, TheScanTakesTheProgramsFormatNotTheOneTheClipHad)
 {
-    script("one+inline");
-    Bitmap clip(10, 10, PixelFormat::Bit8);
-    const std::vector<Color> palette = clip.palette();
-    ASSERT_EQ(palette, halftonePalette256());
-    Aquire1Click(kit, clip, host);
-    EXPECT_EQ(clip.format(), PixelFormat::Bit8);
-    EXPECT_EQ(clip.palette(), palette);
-    expectImage(clip, 0);
-    EXPECT_EQ(host.calls, Presented);
+    const std::vector<Color> greys = {Black, rgb(85, 85, 85), rgb(170, 170, 170), White};
+    const struct { Bitmap clip; PixelFormat program; std::vector<Color> palette; } cases[] = {
+        {Bitmap(10, 10, PixelFormat::Bit8), PixelFormat::Bit8, halftonePalette256()},
+        {Bitmap(10, 10, PixelFormat::Bit8, greys), PixelFormat::Bit8, halftonePalette256()},
+        {Bitmap(10, 10, PixelFormat::Bit8, greys), PixelFormat::Bit24, {}},
+        {Bitmap(10, 10, PixelFormat::Bit4), PixelFormat::Bit32, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.program));
+        script("one+inline");
+        host.calls.clear();
+        Bitmap clip = c.clip;
+        Aquire1Click(kit, clip, c.program, host);
+        EXPECT_EQ(clip.format(), c.program);
+        EXPECT_EQ(clip.palette(), c.palette);
+        expectImage(clip, 0);
+        EXPECT_EQ(host.calls, Presented);
+    }
 }
 
 TEST_F(AquireTest, ATopDownScanArrivesTheRightWayUp)
 {
     script("topdown");
     Bitmap clip(1, 1, PixelFormat::Bit32);
-    Aquire1Click(kit, clip, host);
+    Aquire1Click(kit, clip, clip.format(), host);
     expectImage(clip, 0);
 }
 
@@ -77,7 +89,7 @@ TEST_P(AquireWithoutImage, LeavesTheClipHiddenAndUnchanged)
     clip.fill(rgb(1, 2, 3));
     const Bitmap before = clip;
 
-    Aquire1Click(kitForCase, clip, host);
+    Aquire1Click(kitForCase, clip, PixelFormat::Bit24, host);
     EXPECT_TRUE(clip.samePixels(before));
     EXPECT_EQ(host.calls, NotPresented);
     EXPECT_EQ(prompter.boxes, c.boxes);
