@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/PaletteBuffer.h"
+#include "image/AreaCut.h"
 #include "image/Bitmap.h"
 #include "platform/Screen.h"
 
@@ -19,10 +20,8 @@ void CopyScreenArea(Screen& screen, int x, int y, int width, int height, Bitmap&
 void GrabDesktop(Screen& screen, Bitmap& picture);
 
 // Makes clip the area of the screen image, clip keeping its pixel format: parts of the area
-// outside the screen image are black, and an area with no width or height gives an empty clip.
+// outside the screen image are black, and an area with no width or height gives an empty clip
+// (sides by areaSide).
 void CutClip(const Bitmap& screenImage, Rect area, Bitmap& clip);
-
-// Largest Clip side: the largest X11 screen. Settings files can hold any rectangle.
-inline constexpr int MaxClipSide = 32767;
 
 }  // namespace qm

@@ -1,13 +1,16 @@
 #include "files/ClipboardIntake.h"
 
+#include "image/AreaCut.h"
+
 namespace qm {
 
 Bitmap cutCaptureRect(const Bitmap& screen, const Rect& captureRect, const Bitmap* keepFormatOf)
 {
     const Bitmap& formatSource = keepFormatOf ? *keepFormatOf : screen;
-    Bitmap clip(captureRect.width(), captureRect.height(), formatSource.format(), formatSource.palette());
-    // Screen image pixel (x, y) is screen pixel (x, y).
-    clip.copyRect(screen, captureRect, 0, 0);
+    Bitmap clip(0, 0, formatSource.format(), formatSource.palette());
+    // Screen image pixel (x, y) is screen pixel (x, y); the sides follow the capture's rule, so
+    // no CaptureRect a settings file holds overflows or asks for more than the largest screen.
+    cutArea(screen, captureRect, clip, White);
     return clip;
 }
 

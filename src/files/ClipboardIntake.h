@@ -25,9 +25,9 @@ struct ClipboardIntakeState {
     bool PopUp = true;           // the PopupC check box
 };
 
-// The Clip cut out of a screen image: the CaptureRect's size, with the screen image's pixel
-// format and palette (keepFormatOf == nullptr) or those of keepFormatOf. Where the rectangle
-// reaches beyond the screen image the Clip is white.
+// The Clip cut out of a screen image: the CaptureRect's size (sides as areaSide gives them),
+// with the screen image's pixel format and palette (keepFormatOf == nullptr) or those of
+// keepFormatOf. Where the rectangle reaches beyond the screen image the Clip is white.
 Bitmap cutCaptureRect(const Bitmap& screen, const Rect& captureRect, const Bitmap* keepFormatOf);
 
 // The clipboard-change notice, for CaptureType 2: a new clipboard bitmap is taken as an image

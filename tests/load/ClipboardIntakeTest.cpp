@@ -1,8 +1,13 @@
 #include "files/ClipboardIntake.h"
 
+#include "image/AreaCut.h"
+
 #include "image/Palettes.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
 
 namespace qm {
 namespace {
@@ -74,6 +79,36 @@ TEST(WMDrawClipboard, ACaptureRectBeyondTheClipboardBitmapLeavesWhite)
     EXPECT_EQ(clip.pixel(21, 5), screen.pixel(19, 9));
     EXPECT_EQ(clip.pixel(22, 5), White);                     // right of it
     EXPECT_EQ(clip.pixel(5, 6), White);                      // below it
+}
+
+// A settings file can hold any 32-bit edges: sides follow the screen capture's rule (32-bit
+// differences, none when negative, at most the largest screen), with no overflow on the way.
+TEST(WMDrawClipboard, ExtremeCaptureRectsGiveTheCapturesSides)
+{
+    const Bitmap screen = screenImage(20, 10, PixelFormat::Bit24);
+    const struct { Rect rect; int width, height; } cases[] = {
+        {{INT32_MIN, 0, 100, 5}, 0, 5},  // the width wraps negative: no pixels
+        {{0, INT32_MIN, 5, INT32_MAX}, 5, 0},
+        {{INT32_MAX, 0, INT32_MIN, 5}, 1, 5},  // wraps to one column, far off the screen image
+        {{-3, -2, 4, 40000}, 7, MaxClipSide},
+        {{INT32_MIN, INT32_MIN, INT32_MIN + 2, INT32_MIN + 3}, 2, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::vector<int>{c.rect.left, c.rect.top, c.rect.right, c.rect.bottom}));
+        Bitmap clip(4, 4, PixelFormat::Bit24);
+        ClipboardIntakeState state{clip, c.rect, 0, true};
+        RecordingHost host;
+        WMDrawClipboard(screen, state, host);
+        ASSERT_EQ(clip.width(), c.width);
+        ASSERT_EQ(clip.height(), c.height);
+        if (clip.empty()) continue;
+        for (int y = 0; y < std::min(clip.height(), 20); ++y)
+            for (int x = 0; x < clip.width(); ++x) {
+                const std::int64_t sx = std::int64_t(c.rect.left) + x, sy = std::int64_t(c.rect.top) + y;
+                const bool onScreen = sx >= 0 && sy >= 0 && sx < 20 && sy < 10;
+                ASSERT_EQ(clip.pixel(x, y), onScreen ? screen.pixel(int(sx), int(sy)) : White) << x << "," << y;
+            }
+    }
 }
 
 TEST(WMDrawClipboard, PopUpDecidesWhetherTheWindowComesUp)
