@@ -96,10 +96,11 @@ bool PictureView::overClip(const QPoint& c) const
 
 bool PictureView::overCropMark(const QPoint& c) const
 {
-    // The mark is an outline: it takes clicks on its border only.
+    // The mark is an outline: it takes presses on its line and up to 2 pixels inside it, never
+    // outside, where a corner set by the press would lie beyond the marked area.
     if (!cropVisible_) return false;
     const QRect r(crop_.left, crop_.top, crop_.width(), crop_.height());
-    return r.adjusted(-2, -2, 2, 2).contains(c) && !r.adjusted(2, 2, -2, -2).contains(c);
+    return r.contains(c) && !r.adjusted(2, 2, -2, -2).contains(c);
 }
 
 bool PictureView::overPicture(const QPoint& c) const

@@ -5,8 +5,25 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QStringDecoder>
+
+#include <algorithm>
 
 namespace qm {
+
+namespace {
+
+// How a name from the file is shown: as UTF-8 where it is valid UTF-8, otherwise as Latin-1,
+// the nearest to the 8-bit code pages other systems write.
+QString displayName(const std::string& bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    if (utf8.hasError()) text = QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
+    return text;
+}
+
+}  // namespace
 
 TSetForm::TSetForm(QWidget* parent) : QDialog(parent)
 {
@@ -39,14 +56,29 @@ TSetForm::TSetForm(QWidget* parent) : QDialog(parent)
 
 std::string TSetForm::chooseSettingsSet(const std::vector<std::string>& names, const std::string& current)
 {
+    names_ = names;
+    current_ = current;
     SetSel->clear();
-    for (const std::string& name : names) SetSel->addItem(QString::fromStdString(name));
-    SetSel->setEditText(QString::fromStdString(current));
+    for (const std::string& name : names) SetSel->addItem(displayName(name));
+    const auto listed = std::find(names.begin(), names.end(), current);
+    SetSel->setCurrentIndex(listed == names.end() ? -1 : int(listed - names.begin()));
+    SetSel->setEditText(displayName(current));
     exec();
-    return SetSel->currentText().toStdString();
+    return chosenName();
 }
 
-void TSetForm::FormShow() { remembered_ = SetSel->currentText().toStdString(); }
+std::string TSetForm::chosenName() const
+{
+    const QString text = SetSel->currentText();
+    const int index = SetSel->currentIndex();
+    if (index >= 0 && std::size_t(index) < names_.size() && SetSel->itemText(index) == text) return names_[std::size_t(index)];
+    for (const std::string& name : names_)
+        if (displayName(name) == text) return name;
+    if (displayName(current_) == text) return current_;
+    return text.toStdString();  // a new name, typed
+}
+
+void TSetForm::FormShow() { remembered_ = chosenName(); }
 
 void TSetForm::Button1Click()
 {
@@ -56,7 +88,7 @@ void TSetForm::Button1Click()
 
 void TSetForm::Button2Click()
 {
-    SetSel->setEditText(QString::fromStdString(remembered_));
+    SetSel->setEditText(displayName(remembered_));
     QDialog::reject();
 }
 

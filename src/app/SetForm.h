@@ -41,7 +41,13 @@ protected:
 
 private:
     void centreOnScreen();
+    // The name in the edit field as the settings file spells it.
+    std::string chosenName() const;
 
+    // Names as the file holds them, byte for byte: files written on other systems may hold
+    // names in an 8-bit code page, which the list can only show approximately.
+    std::vector<std::string> names_;
+    std::string current_;
     std::string remembered_;
 };
 

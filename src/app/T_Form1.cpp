@@ -45,9 +45,11 @@ namespace qm {
 
 namespace {
 
-// The character a key press types: Ctrl with a letter gives the control codes 1 to 26.
+// The character a key press types: Ctrl with a letter gives the control codes 1 to 26. With
+// Alt or Meta held the key belongs to the desktop or a menu shortcut, never to our commands.
 int typedCharacter(const QKeyEvent& key)
 {
+    if (key.modifiers() & (Qt::AltModifier | Qt::MetaModifier)) return 0;
     if ((key.modifiers() & Qt::ControlModifier) && key.key() >= Qt::Key_A && key.key() <= Qt::Key_Z)
         return key.key() - Qt::Key_A + 1;
     const QString text = key.text();
@@ -367,12 +369,38 @@ void T_Form1::showTrayIcon()
     buildTrayMenu();
     TrayIcon1 = new QSystemTrayIcon(appIcon(), this);
     TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
-    TrayIcon1->setToolTip(QStringLiteral("Quiltmark is here!"));
+    TrayIcon1->setToolTip(trayToolTip());
     TrayIcon1->setContextMenu(PopupMenu1);
     connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::DoubleClick) TrayIcon1Click();
     });
     TrayIcon1->show();
+}
+
+QString T_Form1::trayToolTip() const
+{
+    QString tip = QStringLiteral("Quiltmark is here!");
+    if (usesPrintScreen_ && !hotKeyRegistered_) tip += QChar(u'\n') + QString::fromLatin1(PrintScreenTakenText);
+    return tip;
+}
+
+void T_Form1::claimPrintScreen()
+{
+    if (!usesPrintScreen_ || hotKeyRegistered_ || destroyed_) return;
+    hotKeyRegistered_ = services_.hotKey.registerPrintScreen(PrintScreenHotKeyId);
+    if (!hotKeyRegistered_ && !printScreenTakenReported_) {
+        std::fprintf(stderr, "quiltmark: %s\n", PrintScreenTakenText);
+        printScreenTakenReported_ = true;
+    }
+    if (TrayIcon1) TrayIcon1->setToolTip(trayToolTip());
+}
+
+void T_Form1::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The desktop's screenshot tool may have let Print Screen go since the last look: coming
+    // back on screen is when a user would try the key again.
+    claimPrintScreen();
 }
 
 void T_Form1::startUp()
@@ -393,7 +421,8 @@ void T_Form1::startUp()
     const int captureType = settings_.captureType;
     if (captureType == 0 || captureType == 1 || captureType == 3) {
         services_.hotKey.onPressed = [this](int id) { runCommand([this, id] { HotKeyPressed(id); }); };
-        hotKeyRegistered_ = services_.hotKey.registerPrintScreen(PrintScreenHotKeyId);
+        usesPrintScreen_ = true;
+        claimPrintScreen();
     }
     if (captureType == 2) {
         // X11 has no viewer chain: every change of the clipboard reaches us, and there is no

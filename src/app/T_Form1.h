@@ -171,6 +171,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -178,6 +179,10 @@ private:
     void buildControls();
     void buildTrayMenu();
     void showTrayIcon();
+    // Claims Print Screen when the capture type uses it and it is not ours yet. While another
+    // program holds it, the tray icon's tool tip says so, and standard error once.
+    void claimPrintScreen();
+    QString trayToolTip() const;
     void startUp();
     void FormResize();
     // What choosing a settings set needs of the window.
@@ -199,6 +204,7 @@ private:
     void hideWindow() override { hide(); }
     Clock::time_point now() const override { return Clock::now(); }
     void processEventsUntil(Clock::time_point deadline) override;
+    bool exiting() const override { return exitRequested_; }
     void bringUp() override { BringUp(); }
     void presentClip() override { PresentClip(true); }
     void endPictureEditing() override;
@@ -290,6 +296,8 @@ private:
     bool saveSettingsOnExit_ = false;
     bool exitRequested_ = false;
     bool hotKeyRegistered_ = false;
+    bool usesPrintScreen_ = false;
+    bool printScreenTakenReported_ = false;
     bool inClipboardViewerChain_ = false;
     bool startHidden_ = false;
     bool trayAvailable();  // a desktop without a tray gets a minimised window instead

@@ -9,6 +9,8 @@ namespace qm {
 
 inline constexpr const char* ProgramTitle = "Quiltmark";
 inline constexpr const char* DefaultSettingsSet = "CAPTUREINFO";
+inline constexpr const char* PrintScreenTakenText =
+    "Print Screen is used by another program; capture with C, the tray menu or the Capture button";
 
 // The caption: the program name, the settings set unless it is the default one, the status in
 // brackets, and in parentheses a note such as what keeps the program busy.

@@ -7,10 +7,15 @@
 
 namespace qm {
 
-void waitForRedraw(CaptureHost& host, int delay)
+// False when the program is ending: Exit during the wait needs no grab and no window.
+bool waitForRedraw(CaptureHost& host, int delay)
 {
     const auto deadline = host.now() + std::chrono::milliseconds(std::clamp(delay, MinDelay, MaxDelay));
-    while (host.now() < deadline) host.processEventsUntil(deadline);
+    while (host.now() < deadline) {
+        if (host.exiting()) return false;
+        host.processEventsUntil(deadline);
+    }
+    return !host.exiting();
 }
 
 namespace {
@@ -52,7 +57,7 @@ void CaptureClick(const CaptureState& state, const CaptureSettings& settings)
     const bool wasShown = host.windowShown();
     if (wasShown) {
         host.hideWindow();
-        waitForRedraw(host, settings.delay);
+        if (!waitForRedraw(host, settings.delay)) return;
     }
     const bool bringBack = settings.popUp || wasShown;
     try {
@@ -76,7 +81,7 @@ void HotKeyPressed(int id, const CaptureState& state, const CaptureSettings& set
 {
     if (id != PrintScreenHotKeyId) return;
     CaptureClick(state, settings);
-    if (settings.autoStitch) state.host.stitch();
+    if (settings.autoStitch && !state.host.exiting()) state.host.stitch();
 }
 
 }  // namespace qm

@@ -41,13 +41,14 @@ struct CaptureSettings {
 };
 
 // Lets the screen redraw after the window went away: handles events until Delay milliseconds
-// (1 to 10000) have passed.
-void waitForRedraw(CaptureHost& host, int delay);
+// (1 to 10000) have passed; false at once when Exit was chosen meanwhile.
+bool waitForRedraw(CaptureHost& host, int delay);
 
 // Captures the CaptureRect as the new Clip: hides the window for the Delay, grabs the screen,
 // cuts the Clip in the settings' clipFormat, brings the window back, puts the Clip on the clipboard and presents it.
 // A clipboard that refuses the Clip ends the command with its CommandError after the window
-// came back; the Clip is then not presented.
+// came back; the Clip is then not presented. Exit during the Delay ends the capture at once:
+// nothing is grabbed and the window stays hidden.
 void CaptureClick(const CaptureState& state, const CaptureSettings& settings);
 
 // The Print Screen key: a capture, and with Auto ticked the stitch of the new Clip.

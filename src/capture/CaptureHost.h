@@ -17,6 +17,8 @@ public:
     // Handles the pending events (keys, menus, the hot key, a nested capture), waiting for new
     // ones no later than the deadline. Returning early is fine: the caller checks the clock again.
     virtual void processEventsUntil(Clock::time_point deadline) = 0;
+    // Exit was chosen (possibly during the wait): a capture still waiting ends at once.
+    virtual bool exiting() const = 0;
     virtual void bringUp() = 0;             // BringUp
     virtual void presentClip() = 0;         // PresentClip, scrolling the view to the Clip
     virtual void endPictureEditing() = 0;   // Picture menu no longer pops up; crop mark off and hidden

@@ -349,13 +349,6 @@ TEST_F(WindowTest, ExitWithAnUnsavedPictureAsks)
 
 namespace {
 
-std::string readFile(const std::string& path)
-{
-    QFile f(QString::fromStdString(path));
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return f.readAll().toStdString();
-}
-
 struct ScriptedChooser : SettingsSetChooser {
     std::string answer;
     bool ok = true;
@@ -508,27 +501,6 @@ TEST_F(WindowTest, TheWideSearchPlacesAClipFarFromItsGridCell)
         }
     }
 }
-
-namespace {
-
-struct KeyCounter : QObject {
-    int presses = 0;
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::KeyPress) ++presses;
-        return false;
-    }
-};
-
-void typeKey(QWidget* target, int key, Qt::KeyboardModifiers mods, const QString& text)
-{
-    QKeyEvent press(QEvent::KeyPress, key, mods, text);
-    QApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
-    QApplication::sendEvent(target, &release);
-}
-
-}  // namespace
 
 TEST_F(WindowTest, TypedKeysRunCommandsAndStillReachTheFocusedControl)
 {

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -71,6 +72,25 @@ inline QApplication& app()
     return *qobject_cast<QApplication*>(QCoreApplication::instance());
 }
 
+// Counts the key presses that reach a widget.
+struct KeyCounter : QObject {
+    int presses = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::KeyPress) ++presses;
+        return false;
+    }
+};
+
+// Presses and releases a key on the target, as typing does.
+inline void typeKey(QWidget* target, int key, Qt::KeyboardModifiers mods, const QString& text)
+{
+    QKeyEvent press(QEvent::KeyPress, key, mods, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+    QApplication::sendEvent(target, &release);
+}
+
 // Writes text as the whole file, making its folder.
 inline void writeFile(const std::string& path, const std::string& text)
 {
@@ -78,6 +98,14 @@ inline void writeFile(const std::string& path, const std::string& text)
     QFile f(QString::fromStdString(path));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(text.data(), qint64(text.size()));
+}
+
+// The whole file; empty when it cannot be read.
+inline std::string readFile(const std::string& path)
+{
+    QFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll().toStdString();
 }
 
 // The screen's pixels in the rectangle r.

@@ -39,6 +39,7 @@ public:
             once();
         }
     }
+    bool exiting() const override { return exitChosen; }
     void bringUp() override
     {
         log.push_back("bringUp");
@@ -51,6 +52,7 @@ public:
     int count(const std::string& entry) const { return int(std::count(log.begin(), log.end(), entry)); }
 
     bool shown = true;
+    bool exitChosen = false;
     Clock::time_point clock{};
     std::vector<std::string> log;
     std::function<void()> duringWait;
@@ -132,6 +134,26 @@ TEST_F(CaptureClickTest, TheClipTakesTheProgramsFormatWhateverItHeld)
         EXPECT_EQ(clip.format(), program);
         EXPECT_TRUE(clip.palette().empty());
         expectClipShowsScreenAt(settings.captureRect);
+    }
+}
+
+// Exit chosen while the capture waits: no more waiting, no grab, no window, no join.
+TEST_F(CaptureClickTest, ExitDuringTheDelayEndsTheCaptureAtOnce)
+{
+    for (const bool autoStitch : {false, true}) {
+        SCOPED_TRACE(autoStitch);
+        window.log.clear();
+        window.shown = true;
+        window.exitChosen = false;
+        settings.delay = 10000;
+        settings.popUp = true;
+        settings.autoStitch = autoStitch;
+        window.duringWait = [this] { window.exitChosen = true; };
+        HotKeyPressed(PrintScreenHotKeyId, state(), settings);
+        EXPECT_EQ(window.log, (std::vector<std::string>{"hideHelp", "hide", "events"}));
+        EXPECT_FALSE(window.shown);
+        EXPECT_TRUE(clip.empty());
+        EXPECT_FALSE(clipboard.content);
     }
 }
 

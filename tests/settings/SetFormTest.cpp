@@ -103,3 +103,36 @@ TEST_F(SetFormTest, CancelAfterAnEarlierOkStillReportsCancel)
     EXPECT_EQ(result, "CAPTUREINFO");
     EXPECT_EQ(form.rememberedText(), "CAPTUREINFO");
 }
+
+// Names from files written on other systems may be 8-bit code-page text, not UTF-8: they are
+// shown as Latin-1 and come back exactly as the file holds them, whether picked from the list,
+// left in the field or restored by Cancel.
+TEST_F(SetFormTest, NamesThatAreNotUtf8ComeBackByteForByte)
+{
+    const std::string latin1 = "Stra\xDF" "e", utf8 = "Caf\xC3\xA9";
+    const std::vector<std::string> names = {"CAPTUREINFO", latin1, utf8};
+    std::string result = choose(names, latin1, [&] {
+        EXPECT_EQ(form.SetSel->itemText(1), QString::fromUtf8("Stra\xC3\x9F" "e"));
+        EXPECT_EQ(form.SetSel->itemText(2), QString::fromUtf8("Caf\xC3\xA9"));
+        EXPECT_EQ(form.SetSel->currentText(), form.SetSel->itemText(1));
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+    });
+    EXPECT_EQ(result, latin1);
+
+    result = choose(names, "CAPTUREINFO", [&] {
+        form.SetSel->setCurrentIndex(1);
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+    });
+    EXPECT_EQ(result, latin1);
+
+    result = choose(names, latin1, [&] {
+        form.SetSel->setCurrentIndex(2);
+        QTest::keyClick(form.SetSel->lineEdit(), Qt::Key_Escape);
+    });
+    EXPECT_EQ(result, latin1);
+    EXPECT_EQ(form.rememberedText(), latin1);
+
+    // The active set need not be listed (a file changed behind the program's back).
+    result = choose({"CAPTUREINFO"}, latin1, [&] { QTest::mouseClick(form.Button1, Qt::LeftButton); });
+    EXPECT_EQ(result, latin1);
+}
