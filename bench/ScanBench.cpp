@@ -108,7 +108,7 @@ void Scan_SaneTestA4Color(benchmark::State& state)
     SaneScanner sane(prompter);
     Bitmap clip(16, 16, PixelFormat::Bit24);
     for (auto _ : state) {
-        Aquire1Click({twain, sane, chooser}, "sane:test:0", clip, host);
+        Aquire1Click({twain, sane, chooser}, "sane:test:0", clip, PixelFormat::Bit24, host);
         benchmark::DoNotOptimize(clip.row(0));
     }
     // 210 x 297 mm at 300 dpi.
