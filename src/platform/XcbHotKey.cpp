@@ -1,5 +1,7 @@
 #include "platform/XcbHotKey.h"
 
+#include "platform/XcbReply.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 
@@ -17,26 +19,15 @@ namespace {
 constexpr xcb_keysym_t PrintKeysym = 0xff61;
 constexpr xcb_keysym_t NumLockKeysym = 0xff7f;
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
 struct KeySymbolsDeleter {
     void operator()(xcb_key_symbols_t* p) const { xcb_key_symbols_free(p); }
 };
 using KeySymbols = std::unique_ptr<xcb_key_symbols_t, KeySymbolsDeleter>;
 
-xcb_connection_t* applicationConnection()
-{
-    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (!app) return nullptr;
-    auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
 std::vector<std::uint8_t> keycodesOf(xcb_key_symbols_t* symbols, xcb_keysym_t keysym)
 {
     std::vector<std::uint8_t> codes;
-    std::unique_ptr<xcb_keycode_t, FreeDeleter> list{xcb_key_symbols_get_keycode(symbols, keysym)};
+    std::unique_ptr<xcb_keycode_t, XcbFree> list{xcb_key_symbols_get_keycode(symbols, keysym)};
     for (const xcb_keycode_t* k = list.get(); k && *k != XCB_NO_SYMBOL; ++k)
         if (std::find(codes.begin(), codes.end(), *k) == codes.end()) codes.push_back(*k);
     return codes;
@@ -75,7 +66,7 @@ std::uint16_t XcbHotKey::numLockMask() const
     KeySymbols symbols{xcb_key_symbols_alloc(connection_)};
     if (!symbols) return XCB_MOD_MASK_2;
     const std::vector<std::uint8_t> numLock = keycodesOf(symbols.get(), NumLockKeysym);
-    std::unique_ptr<xcb_get_modifier_mapping_reply_t, FreeDeleter> map{
+    std::unique_ptr<xcb_get_modifier_mapping_reply_t, XcbFree> map{
         xcb_get_modifier_mapping_reply(connection_, xcb_get_modifier_mapping(connection_), nullptr)};
     if (!map || numLock.empty()) return XCB_MOD_MASK_2;  // where NumLock lives on nearly every server
     const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(map.get());
@@ -103,7 +94,7 @@ bool XcbHotKey::registerPrintScreen(int id)
     }
     bool allGranted = !requested.empty();
     for (std::size_t i = 0; i < cookies.size(); ++i) {
-        std::unique_ptr<xcb_generic_error_t, FreeDeleter> error{xcb_request_check(connection_, cookies[i])};
+        std::unique_ptr<xcb_generic_error_t, XcbFree> error{xcb_request_check(connection_, cookies[i])};
         if (error) allGranted = false;
         else grabs_.push_back(requested[i]);
     }

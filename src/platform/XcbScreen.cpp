@@ -1,5 +1,7 @@
 #include "platform/XcbScreen.h"
 
+#include "platform/XcbReply.h"
+
 #include <xcb/randr.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
@@ -15,12 +17,6 @@
 namespace qm {
 
 namespace {
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
 
 Rect intersect(Rect a, Rect b)
 {
@@ -104,6 +100,15 @@ XcbScreen::XcbScreen(const char* displayName, bool allowSharedMemory) : allowSha
         }
     }
     refreshPrimaryRect();
+    if (const xcb_query_extension_reply_t* randr = xcb_get_extension_data(connection_, &xcb_randr_id);
+        randr && randr->present) {
+        randrEventBase_ = randr->first_event;
+        randrEvents_ = true;
+        xcb_randr_select_input(connection_, root_,
+                               XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
+                                   XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE | XCB_RANDR_NOTIFY_MASK_RESOURCE_CHANGE);
+        xcb_flush(connection_);
+    }
     if (allowSharedMemory_) setUpSharedMemory();
 }
 
@@ -113,9 +118,27 @@ XcbScreen::~XcbScreen()
     if (connection_) xcb_disconnect(connection_);
 }
 
-void XcbScreen::refreshPrimaryRect()
+Rect XcbScreen::primaryRect() const
 {
-    if (Reply<xcb_get_geometry_reply_t> g{xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, root_), nullptr)}) {
+    followScreenChanges();
+    return primary_;
+}
+
+void XcbScreen::followScreenChanges() const
+{
+    if (!randrEvents_) return;
+    bool changed = false;
+    while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(connection_)}) {
+        const std::uint8_t type = event->response_type & 0x7F;
+        if (type == randrEventBase_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == randrEventBase_ + XCB_RANDR_NOTIFY)
+            changed = true;
+    }
+    if (changed) refreshPrimaryRect();
+}
+
+void XcbScreen::refreshPrimaryRect() const
+{
+    if (XcbReply<xcb_get_geometry_reply_t> g{xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, root_), nullptr)}) {
         rootWidth_ = g->width;
         rootHeight_ = g->height;
     }
@@ -124,7 +147,7 @@ void XcbScreen::refreshPrimaryRect()
 
     const xcb_query_extension_reply_t* randr = xcb_get_extension_data(connection_, &xcb_randr_id);
     if (!randr || !randr->present) return;
-    Reply<xcb_randr_query_version_reply_t> version{
+    XcbReply<xcb_randr_query_version_reply_t> version{
         xcb_randr_query_version_reply(connection_, xcb_randr_query_version(connection_, 1, 5), nullptr)};
     if (!version || version->major_version != 1 || version->minor_version < 3) return;
     const Rect monitor = version->minor_version >= 5 ? primaryMonitor() : primaryOutput();
@@ -135,7 +158,7 @@ void XcbScreen::refreshPrimaryRect()
 Rect XcbScreen::primaryMonitor() const
 {
     // Monitors, not outputs: desktops mark the primary one here, and a monitor may span outputs.
-    Reply<xcb_randr_get_monitors_reply_t> monitors{
+    XcbReply<xcb_randr_get_monitors_reply_t> monitors{
         xcb_randr_get_monitors_reply(connection_, xcb_randr_get_monitors(connection_, root_, 1), nullptr)};
     if (!monitors) return {};
     for (auto it = xcb_randr_get_monitors_monitors_iterator(monitors.get()); it.rem; xcb_randr_monitor_info_next(&it)) {
@@ -147,13 +170,13 @@ Rect XcbScreen::primaryMonitor() const
 
 Rect XcbScreen::primaryOutput() const
 {
-    Reply<xcb_randr_get_output_primary_reply_t> primary{
+    XcbReply<xcb_randr_get_output_primary_reply_t> primary{
         xcb_randr_get_output_primary_reply(connection_, xcb_randr_get_output_primary(connection_, root_), nullptr)};
     if (!primary || primary->output == XCB_NONE) return {};
-    Reply<xcb_randr_get_output_info_reply_t> output{xcb_randr_get_output_info_reply(
+    XcbReply<xcb_randr_get_output_info_reply_t> output{xcb_randr_get_output_info_reply(
         connection_, xcb_randr_get_output_info(connection_, primary->output, XCB_CURRENT_TIME), nullptr)};
     if (!output || output->crtc == XCB_NONE) return {};
-    Reply<xcb_randr_get_crtc_info_reply_t> crtc{xcb_randr_get_crtc_info_reply(
+    XcbReply<xcb_randr_get_crtc_info_reply_t> crtc{xcb_randr_get_crtc_info_reply(
         connection_, xcb_randr_get_crtc_info(connection_, output->crtc, output->timestamp), nullptr)};
     if (!crtc) return {};
     return {crtc->x, crtc->y, crtc->x + crtc->width, crtc->y + crtc->height};
@@ -163,7 +186,7 @@ void XcbScreen::setUpSharedMemory()
 {
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(connection_, &xcb_shm_id);
     if (!ext || !ext->present) return;
-    Reply<xcb_shm_query_version_reply_t> version{
+    XcbReply<xcb_shm_query_version_reply_t> version{
         xcb_shm_query_version_reply(connection_, xcb_shm_query_version(connection_), nullptr)};
     if (!version) return;
     ensureSegment(std::size_t(rootWidth_) * std::size_t(rootHeight_) * 4);
@@ -184,7 +207,7 @@ bool XcbScreen::ensureSegment(std::size_t bytes)
     segment->address = address;
     segment->size = bytes;
     const std::uint32_t id = xcb_generate_id(connection_);
-    Reply<xcb_generic_error_t> error{
+    XcbReply<xcb_generic_error_t> error{
         xcb_request_check(connection_, xcb_shm_attach_checked(connection_, id, std::uint32_t(shmId), 0))};
     // Marked for removal at once: the kernel frees it when both sides have detached, also
     // when the program dies.
@@ -202,7 +225,7 @@ std::vector<Color> XcbScreen::systemPalette() const
     const int count = std::min(256, 1 << std::min(depth_, 8));
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) pixels[std::size_t(i)] = std::uint32_t(i);
-    Reply<xcb_query_colors_reply_t> reply{xcb_query_colors_reply(
+    XcbReply<xcb_query_colors_reply_t> reply{xcb_query_colors_reply(
         connection_, xcb_query_colors(connection_, colormap_, std::uint32_t(count), pixels.data()), nullptr)};
     if (!reply) return {};
     const xcb_rgb_t* colors = xcb_query_colors_colors(reply.get());
@@ -219,6 +242,7 @@ void XcbScreen::grab(int x, int y, int width, int height, Bitmap& target)
     height = std::max(height, 0);
     target.resize(width, height);
     if (target.empty()) return;
+    followScreenChanges();
     // The requested area in root coordinates, in 64 bits so that far-off requests cannot wrap.
     const std::int64_t left = std::int64_t(primary_.left) + x, top = std::int64_t(primary_.top) + y;
     const std::int64_t l = std::max<std::int64_t>(left, primary_.left);
@@ -238,7 +262,7 @@ bool XcbScreen::fetchInto(int rx, int ry, int w, int h, Bitmap& target, int dx, 
     const std::size_t stride = ((std::size_t(w) * std::size_t(bpp) + std::size_t(scanlinePad_) - 1) /
                                 std::size_t(scanlinePad_)) * std::size_t(scanlinePad_) / 8;
     if (allowSharedMemory_ && shm_ && ensureSegment(stride * std::size_t(h))) {
-        Reply<xcb_shm_get_image_reply_t> reply{xcb_shm_get_image_reply(
+        XcbReply<xcb_shm_get_image_reply_t> reply{xcb_shm_get_image_reply(
             connection_,
             xcb_shm_get_image(connection_, root_, std::int16_t(rx), std::int16_t(ry), std::uint16_t(w),
                               std::uint16_t(h), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, shm_->id, 0),
@@ -248,7 +272,7 @@ bool XcbScreen::fetchInto(int rx, int ry, int w, int h, Bitmap& target, int dx, 
             return true;
         }
     }
-    Reply<xcb_get_image_reply_t> reply{xcb_get_image_reply(
+    XcbReply<xcb_get_image_reply_t> reply{xcb_get_image_reply(
         connection_,
         xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, std::int16_t(rx), std::int16_t(ry),
                       std::uint16_t(w), std::uint16_t(h), ~0u),

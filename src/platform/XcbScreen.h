@@ -24,23 +24,27 @@ public:
     XcbScreen(const XcbScreen&) = delete;
     XcbScreen& operator=(const XcbScreen&) = delete;
 
-    int width() const override { return primary_.width(); }
-    int height() const override { return primary_.height(); }
+    int width() const override { return primaryRect().width(); }
+    int height() const override { return primaryRect().height(); }
     int bitsPerPixel() const override { return depth_; }
     bool paletteBased() const override { return paletteBased_; }
     std::vector<Color> systemPalette() const override;
     void grab(int x, int y, int width, int height, Bitmap& target) override;
 
     // The primary monitor in root-window coordinates; the whole root when no monitor is marked
-    // primary or the server lacks RandR.
-    Rect primaryRect() const { return primary_; }
-    // Reads the monitor layout again (monitors come and go while the program runs).
-    void refreshPrimaryRect();
+    // primary or the server lacks RandR. Follows the server's notices of screen changes (a new
+    // resolution, a monitor plugged in or out, another monitor made primary).
+    Rect primaryRect() const;
+    // Reads the monitor layout again.
+    void refreshPrimaryRect() const;
     bool usesSharedMemory() const { return shm_ != nullptr; }
 
 private:
     struct SharedSegment;
 
+    // Reads the notices waiting on our connection; any RandR notice means the layout may have
+    // changed. Costs no round trip when none waits.
+    void followScreenChanges() const;
     Rect primaryMonitor() const;  // the monitor marked primary; none gives an empty rectangle
     Rect primaryOutput() const;   // the same from the primary output, for servers before monitors
     void setUpSharedMemory();
@@ -51,8 +55,8 @@ private:
 
     xcb_connection_t* connection_ = nullptr;
     std::uint32_t root_ = 0;
-    int rootWidth_ = 0;
-    int rootHeight_ = 0;
+    mutable int rootWidth_ = 0;
+    mutable int rootHeight_ = 0;
     int depth_ = 0;
     int imageBitsPerPixel_ = 0;
     int scanlinePad_ = 32;
@@ -60,7 +64,9 @@ private:
     bool paletteBased_ = false;
     std::uint32_t colormap_ = 0;
     std::uint32_t redMask_ = 0, greenMask_ = 0, blueMask_ = 0;
-    Rect primary_;
+    mutable Rect primary_;
+    std::uint8_t randrEventBase_ = 0;
+    bool randrEvents_ = false;
     bool allowSharedMemory_ = true;
     std::unique_ptr<SharedSegment> shm_;
 };

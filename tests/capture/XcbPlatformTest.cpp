@@ -149,6 +149,34 @@ TEST(XcbScreen, NoDisplayIsAnError)
     EXPECT_THROW(XcbScreen(":99999"), std::runtime_error);
 }
 
+// A new resolution set by another program (xrandr) reaches the next size query and grab
+// through the server's notices.
+TEST(XcbScreen, FollowsANewResolution)
+{
+    test::XvfbServer server("640x400x24");
+    ASSERT_TRUE(server.running()) << server.failure();
+    Connection painter = connect(server.display());
+    ASSERT_TRUE(painter && test::paintRootPattern(painter.get()));
+    XcbScreen screen(server.display().c_str());
+    ASSERT_EQ(screen.primaryRect(), (Rect{0, 0, 640, 400}));
+
+    const std::string xrandr = "DISPLAY=" + server.display() + " xrandr ";
+    ASSERT_EQ(std::system((xrandr + "--newmode 320x200_t 10 320 330 340 350 200 205 210 215 && " + xrandr +
+                           "--addmode screen 320x200_t && " + xrandr + "--output screen --mode 320x200_t")
+                              .c_str()),
+              0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (screen.width() != 320 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(screen.primaryRect(), (Rect{0, 0, 320, 200}));
+    Bitmap image(0, 0, PixelFormat::Device);
+    screen.grab(300, 190, 30, 20, image);
+    EXPECT_EQ(image.pixel(0, 0), test::patternColor(300, 190));
+    EXPECT_EQ(image.pixel(19, 9), test::patternColor(319, 199));
+    EXPECT_EQ(image.pixel(20, 0), Black) << "beyond the new screen";
+    EXPECT_EQ(image.pixel(0, 10), Black) << "beyond the new screen";
+}
+
 // --- hot key ---
 
 class XcbHotKeyTest : public ::testing::Test {

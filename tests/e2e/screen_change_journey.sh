@@ -1,0 +1,43 @@
+# The screen changes while the program runs (RandR: the monitor switches from 1920 x 1080 to
+# 1280 x 720): the next capture grabs the screen as it is now, the stored CaptureRect of the old
+# whole screen gives the new screen's pixels and black beyond, and Set Croping to Full Screen
+# takes the new size.
+# Arguments: QUILTMARK PAINT_ROOT CHECK_CLIP
+write_settings "Capture Type=1" "Delay=50" "Pop Up=0"
+paint
+
+step "start over the whole 1920 x 1080 screen"
+start_quiltmark "$QUILTMARK"
+wait_for 10 main_window_visible || fail "the window did not show"
+wait_for 10 tray_icon_window || fail "the tray icon did not appear"
+# The window moves where it stays on the smaller screen; the stored rectangle stays the old screen.
+xdotool windowmove --sync "$(main_window)" 100 100
+xdotool windowsize --sync "$(main_window)" 800 500
+
+step "the monitor switches to 1280 x 720"
+xrandr --newmode 1280x720_e2e 74.25 1280 1390 1430 1650 720 725 730 750 &&
+    xrandr --addmode screen 1280x720_e2e && xrandr --output screen --mode 1280x720_e2e ||
+    fail "xrandr cannot change the resolution"
+[ "$(xdpyinfo | awk '/dimensions:/ {print $2}')" = 1280x720 ] || fail "the screen is not 1280 x 720 now"
+
+step "C grabs the new screen: the stored rectangle's part on it, black beyond"
+clear_clipboard
+keys c
+wait_for 10 clipboard_png "$E2E_DIR/clip.png" || fail "no picture came to the clipboard"
+size=$(identify -format '%w %h' "$E2E_DIR/clip.png")
+[ "$size" = "1920 1080" ] || fail "the Clip is $size, expected the stored CaptureRect's 1920 1080"
+# (Below the tray's panel at the top.)
+SCREEN_WIDTH=1280 SCREEN_HEIGHT=720 "$CHECK_CLIP" "$E2E_DIR/clip.png" 0 40 1920 1080 --crop 0 40 1920 1040 ||
+    fail "the Clip is not the new screen with black beyond"
+
+step "Set Croping to Full Screen takes the new size"
+click_button FullScB
+clear_clipboard
+keys c
+wait_for 10 clipboard_png "$E2E_DIR/clip.png" || fail "no picture came to the clipboard"
+size=$(identify -format '%w %h' "$E2E_DIR/clip.png")
+[ "$size" = "1280 720" ] || fail "the Clip is $size, expected the new screen's 1280 720"
+"$CHECK_CLIP" "$E2E_DIR/clip.png" 0 40 1280 720 --crop 0 40 1280 680 || fail "the Clip is not the new screen"
+tray_menu "Exit NoSave"
+expect_exit
+echo "PASS"
