@@ -9,6 +9,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cmath>
 
 namespace qm {
 
@@ -65,9 +66,24 @@ void PictureView::setScroll(int x, int y)
     verticalScrollBar()->setValue(y);
 }
 
+qreal PictureView::ratio() const { return viewport()->devicePixelRatioF(); }
+
+QSize PictureView::viewSize() const
+{
+    const qreal r = ratio();
+    return {int(std::lround(viewport()->width() * r)), int(std::lround(viewport()->height() * r))};
+}
+
+QPoint PictureView::deviceOrigin() const
+{
+    const qreal r = ratio();
+    const QPoint offset = viewport()->mapTo(window(), QPoint(0, 0));
+    return {int(std::lround(offset.x() * r)), int(std::lround(offset.y() * r))};
+}
+
 void PictureView::updateScrollBars()
 {
-    const QSize view = viewport()->size();
+    const QSize view = viewSize();
     horizontalScrollBar()->setRange(0, std::max(0, contentW_ - view.width()));
     horizontalScrollBar()->setPageStep(view.width());
     horizontalScrollBar()->setSingleStep(20);
@@ -85,7 +101,20 @@ void PictureView::resizeEvent(QResizeEvent* event)
 
 void PictureView::scrollContentsBy(int, int) { viewport()->update(); }
 
-QPoint PictureView::toContent(const QPoint& p) const { return p + QPoint(scrollX(), scrollY()); }
+QPoint PictureView::devicePoint(const QPointF& p) const
+{
+    // Positions arrive as screen pixels divided by the ratio: multiplying gives whole pixels back.
+    const qreal r = ratio();
+    return {int(std::floor(p.x() * r + 1e-6)), int(std::floor(p.y() * r + 1e-6))};
+}
+
+QPoint PictureView::toContent(const QPointF& p) const
+{
+    // The screen pixel under the pointer, counted from the window's own first pixel, less where
+    // the view's first pixel lies.
+    const QPoint inWindow = devicePoint(p + QPointF(viewport()->mapTo(window(), QPoint(0, 0))));
+    return inWindow - deviceOrigin() + QPoint(scrollX(), scrollY());
+}
 
 bool PictureView::overClip(const QPoint& c) const
 {
@@ -112,7 +141,15 @@ bool PictureView::overPicture(const QPoint& c) const
 void PictureView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
-    const QRect exposed = event->rect();
+    // Everything is painted in device pixels, one image pixel on one screen pixel whatever the
+    // desktop's scaling, with the view's first pixel on a whole screen pixel.
+    const qreal r = ratio();
+    if (r != 1) {
+        painter.scale(1 / r, 1 / r);
+        const QPoint offset = viewport()->mapTo(window(), QPoint(0, 0));
+        painter.translate(QPointF(deviceOrigin()) - QPointF(offset) * r);
+    }
+    const QRect exposed = QRectF(QPointF(event->rect().topLeft()) * r, QSizeF(event->rect().size()) * r).toAlignedRect();
     const int sx = scrollX(), sy = scrollY();
     const auto drawPart = [&](const Bitmap& b, int cx, int cy) {
         // Only the part of the bitmap inside the exposed rectangle is converted and drawn.
@@ -137,7 +174,7 @@ void PictureView::paintEvent(QPaintEvent* event)
 
 void PictureView::mousePressEvent(QMouseEvent* event)
 {
-    const QPoint c = toContent(event->position().toPoint());
+    const QPoint c = toContent(event->position());
     if (overCropMark(c)) {
         emit cropMarkMousePressed(event->button(), c.x(), c.y());
         if (event->button() == Qt::RightButton) emit pictureMenuRequested(event->globalPosition().toPoint());
@@ -145,6 +182,8 @@ void PictureView::mousePressEvent(QMouseEvent* event)
     }
     if (overClip(c)) {
         clipGrabbed_ = true;
+        grabContent_ = c;
+        grabScreen_ = devicePoint(event->globalPosition());
         emit clipMousePressed(event->button(), c.x() - clipPos_.x, c.y() - clipPos_.y);
         if (event->button() == Qt::RightButton) emit clipMenuRequested(event->globalPosition().toPoint());
         return;
@@ -156,7 +195,9 @@ void PictureView::mousePressEvent(QMouseEvent* event)
 void PictureView::mouseMoveEvent(QMouseEvent* event)
 {
     if (!clipGrabbed_) return;
-    const QPoint c = toContent(event->position().toPoint());
+    // Counted on the screen from where the button went down: on a scaled desktop the toolkit's
+    // own positions of a dragging pointer can be half a unit off the window's place.
+    const QPoint c = grabContent_ + devicePoint(event->globalPosition()) - grabScreen_;
     emit clipMouseMoved(c.x() - clipPos_.x, c.y() - clipPos_.y);
 }
 

@@ -11,7 +11,9 @@ namespace qm {
 
 // The scroll box that shows the Picture at its origin, the Clip over it at its Picture
 // position and the crop mark above both. Only the exposed part is painted, so a Picture far
-// larger than the screen costs no more to show than a small one.
+// larger than the screen costs no more to show than a small one. Its content coordinates, the
+// scroll positions and the mouse positions it reports are device pixels: the Picture shows one
+// pixel per screen pixel also on a scaled desktop.
 class PictureView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -61,7 +63,11 @@ protected:
 
 private:
     void updateScrollBars();
-    QPoint toContent(const QPoint& viewPos) const;
+    qreal ratio() const;         // device pixels per toolkit unit
+    QSize viewSize() const;      // the view in device pixels
+    QPoint deviceOrigin() const; // the view's first pixel in the window, in device pixels
+    QPoint devicePoint(const QPointF& position) const;
+    QPoint toContent(const QPointF& viewPos) const;
     bool overClip(const QPoint& content) const;
     bool overCropMark(const QPoint& content) const;
     bool overPicture(const QPoint& content) const;
@@ -76,6 +82,8 @@ private:
     int contentW_ = 0;
     int contentH_ = 0;
     bool clipGrabbed_ = false;
+    QPoint grabContent_;  // where the Clip was grabbed, in content pixels
+    QPoint grabScreen_;   // and on the screen
     QPlainTextEdit* help_ = nullptr;
 };
 

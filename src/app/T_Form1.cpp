@@ -17,7 +17,9 @@
 #include "core/CommandError.h"
 #include "platform/HotKey.h"
 #include "platform/Prompter.h"
+#include "platform/QtWindowFrame.h"
 #include "platform/Screen.h"
+#include "platform/WindowFrame.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -83,7 +85,8 @@ QLabel* label(QWidget* parent, const char* name, const char* text)
 }  // namespace
 
 T_Form1::T_Form1(PlatformServices services, std::vector<std::string> parameters, QWidget* parent)
-    : QWidget(parent), services_(services), parameters_(std::move(parameters))
+    : QWidget(parent), services_(services), parameters_(std::move(parameters)),
+      toolkitFrame_(std::make_unique<QtWindowFrame>())
 {
     setObjectName(QStringLiteral("_Form1"));
     busy_.onNoteChanged = [this] { showCaption(); };
@@ -450,11 +453,75 @@ bool T_Form1::trayAvailable()
     return *trayAvailable_;
 }
 
+WindowFrame& T_Form1::frame() const { return services_.windowFrame ? *services_.windowFrame : *toolkitFrame_; }
+
 void T_Form1::placeOverCaptureRect()
 {
+    // The window's outer rectangle, its frame included, covers the CaptureRect: the rectangle
+    // SetB reads back. Everything here is in device pixels, the screen grab's.
     const WindowPlacement p = qm::placeOverCaptureRect(settings_.captureRect, services_.screen.width(), services_.screen.height());
-    move(p.left, p.top);
-    resize(std::max(p.width, 1), std::max(p.height, 1));
+    wantedFrame_ = Rect{p.left, p.top, p.left + std::max(p.width, 1), p.top + std::max(p.height, 1)};
+    placeFrame();
+    if (isVisible()) settleFrame();
+}
+
+void T_Form1::placeFrame()
+{
+    const WindowFrame::WindowId id = winId();
+    const Rect client = clientRectInside(*wantedFrame_, frame().margins(id));
+    // The toolkit's own geometry first, as near as its units allow, so that it does not put an
+    // older one back when the window shows.
+    const qreal r = devicePixelRatioF();
+    const QRect logical = QRectF(client.left / r, client.top / r, client.width() / r, client.height() / r).toRect();
+    setGeometry(logical.x(), logical.y(), std::max(logical.width(), 1), std::max(logical.height(), 1));
+    frame().setClientRect(id, client);
+}
+
+void T_Form1::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (wantedFrame_) settleFrame();
+}
+
+void T_Form1::settleFrame()
+{
+    // Where nobody frames the window, it stands where it was put.
+    const WindowFrame::WindowId id = winId();
+    if (frame().settled(id) && frame().clientRect(id) == clientRectInside(*wantedFrame_, frame().margins(id))) {
+        wantedFrame_.reset();
+        return;
+    }
+    // A window manager frames a window when it first shows, and may put it elsewhere then: once
+    // it has taken the window in, the frame's widths are final and the window is put right.
+    if (!settleTimer_) {
+        settleTimer_ = new QTimer(this);
+        settleTimer_->setInterval(20);
+        connect(settleTimer_, &QTimer::timeout, this, [this] { settleStep(); });
+    }
+    settleTries_ = 0;
+    settleMatches_ = 0;
+    settleTimer_->start();
+}
+
+void T_Form1::settleStep()
+{
+    constexpr int MaxTries = 150;  // three seconds
+    if (!wantedFrame_ || !isVisible() || ++settleTries_ > MaxTries) {
+        settleTimer_->stop();
+        return;
+    }
+    const WindowFrame::WindowId id = winId();
+    if (!frame().settled(id)) return;
+    const Rect want = clientRectInside(*wantedFrame_, frame().margins(id));
+    if (frame().clientRect(id) != want) {
+        settleMatches_ = 0;
+        frame().setClientRect(id, want);
+        return;
+    }
+    // Twice in a row where it belongs: the window manager is done with it.
+    if (++settleMatches_ < 2) return;
+    settleTimer_->stop();
+    wantedFrame_.reset();
 }
 
 void T_Form1::FormDestroy()
@@ -734,9 +801,10 @@ void T_Form1::SetBClick()
         });
         return;
     }
-    const QRect frame = frameGeometry();
-    settings_.captureRect = captureRectFromWindow(frame.left(), frame.top(), frame.width(), frame.height(),
-                                         services_.screen.width(), services_.screen.height());
+    const WindowFrame::WindowId id = winId();
+    const Rect outer = outerRect(frame().clientRect(id), frame().margins(id));
+    settings_.captureRect = captureRectFromWindow(outer.left, outer.top, outer.width(), outer.height(),
+                                                  services_.screen.width(), services_.screen.height());
 }
 
 void T_Form1::FullScBClick() { settings_.captureRect = fullScreenRect(services_.screen.width(), services_.screen.height()); }

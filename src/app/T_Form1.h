@@ -35,6 +35,7 @@ class QMenu;
 class QScrollBar;
 class QSpinBox;
 class QSystemTrayIcon;
+class QTimer;
 class QToolButton;
 
 namespace qm {
@@ -48,6 +49,7 @@ class Screen;
 class SaneScanner;
 class ScanSourceChooser;
 class SourceChooser;
+class WindowFrame;
 class TwainKit;
 class WindowScanHost;
 struct Scanners;
@@ -67,6 +69,8 @@ struct PlatformServices {
     // Where the window cannot learn its own place on the screen (Wayland): the full-screen
     // window on which Set Croping to Current Layout drags the rectangle instead.
     AreaSelector* areaSelector = nullptr;
+    // The window's place and frame in device pixels; without one the toolkit's own geometry.
+    WindowFrame* windowFrame = nullptr;
 };
 
 // The main window. It owns the Picture, the Clip, the counters and every flag; its handlers
@@ -189,6 +193,12 @@ private:
     void applySettings(const Settings& settings) override;
     void convertBitmaps(PixelFormat format) override;
     void placeOverCaptureRect() override;
+    // The window's outer rectangle over wantedFrame_, and again once the window manager has
+    // framed the shown window, until it stands there.
+    void placeFrame();
+    void settleFrame();
+    void settleStep();
+    WindowFrame& frame() const;
     void syncCounters();
     void PVChange(int position);
     void PHChange(int position);
@@ -257,7 +267,12 @@ private:
     void showCaption();
 
     PlatformServices services_;
+    std::optional<Rect> wantedFrame_;  // where the outer rectangle goes, until it stands there
+    QTimer* settleTimer_ = nullptr;
+    int settleTries_ = 0;
+    int settleMatches_ = 0;
     std::vector<std::string> parameters_;
+    std::unique_ptr<WindowFrame> toolkitFrame_;  // used without a frame service
 
     // Picture, Clip and screen image.
     Bitmap picture_;

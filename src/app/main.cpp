@@ -13,6 +13,7 @@
 #include "platform/QtPrompter.h"
 #include "platform/XcbHotKey.h"
 #include "platform/XcbScreen.h"
+#include "platform/XcbWindowFrame.h"
 
 #include <QApplication>
 #include <QSystemTrayIcon>
@@ -108,10 +109,13 @@ int main(int argc, char* argv[])
     std::unique_ptr<qm::SelectionWindow> selectionWindow;
     if (QGuiApplication::platformName() == QLatin1String("wayland"))
         selectionWindow = std::make_unique<qm::SelectionWindow>();
+    // On X11 the window is placed in screen pixels, its window manager's frame included.
+    std::unique_ptr<qm::XcbWindowFrame> windowFrame;
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) windowFrame = std::make_unique<qm::XcbWindowFrame>();
     int result = 0;
     {
         qm::T_Form1 form({*screen, hotKey, clipboard, prompter, fileDialogs, &QSystemTrayIcon::isSystemTrayAvailable,
-                          selectionWindow.get()},
+                          selectionWindow.get(), windowFrame.get()},
                          parameters);
         prompter.setParent(&form);
         fileDialogs.setParent(&form);

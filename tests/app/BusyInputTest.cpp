@@ -5,8 +5,6 @@
 
 #include "app/PictureView.h"
 
-#include <QDir>
-#include <QFile>
 #include <QTimer>
 #include <QToolButton>
 
@@ -39,14 +37,6 @@ Bitmap cut(const Bitmap& from, Rect r)
 
 class BusyInputTest : public WindowTest {
 protected:
-    void writeSettings(const std::string& text)
-    {
-        const QString dir = configDir.path() + QStringLiteral("/quiltmark");
-        QDir().mkpath(dir);
-        QFile file(dir + QStringLiteral("/dedizizu.ini"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text.data(), qint64(text.size()));
-    }
 
     // Runs `during` once for each turn of the event loop while the next stitch runs, until it
     // returns false.

@@ -31,7 +31,7 @@ TEST_F(WindowTest, StartUpShowsTheEmptyStateOverTheCaptureRect)
     EXPECT_FALSE(f.clipAvailable());
     EXPECT_EQ(f.pixelFormat(), PixelFormat::Bit24);
     EXPECT_EQ(f.initialHeight(), T_Form1::DesignedHeight);
-    EXPECT_EQ(f.geometry(), QRect(0, 0, 1024, 768));  // the whole screen by default
+    EXPECT_EQ(f.frameGeometry(), QRect(0, 0, 1024, 768));  // the whole screen by default, frame included
     EXPECT_FALSE(f.pictureView()->helpMemo()->isHidden());
     EXPECT_EQ(f.pictureView()->helpMemo()->toPlainText().split(u'\n').size(), 25);
     EXPECT_EQ(child<QLabel>("WInfo")->text(), "W:?");
@@ -407,7 +407,7 @@ TEST_F(WindowTest, ClipboardCaptureTypeJoinsTheViewerChainInsteadOfTheHotKey)
     EXPECT_FALSE(f.hotKeyRegistered());
     EXPECT_FALSE(hotKey.registeredId);
     EXPECT_TRUE(f.inClipboardViewerChain());
-    EXPECT_EQ(f.geometry(), QRect(100, 50, 800, 600));
+    EXPECT_EQ(f.frameGeometry(), QRect(100, 50, 800, 600));
 }
 
 TEST_F(WindowTest, SelectingASetLoadsItPlacesTheWindowAndNamesIt)
@@ -423,7 +423,7 @@ TEST_F(WindowTest, SelectingASetLoadsItPlacesTheWindowAndNamesIt)
     EXPECT_EQ(f.currentSet(), "Maps");
     EXPECT_EQ(caption(), "Quiltmark , Settings: Maps");
     EXPECT_EQ(child<QSpinBox>("Delay")->value(), 700);
-    EXPECT_EQ(f.geometry(), QRect(500, 400, 524, 368));
+    EXPECT_EQ(f.frameGeometry(), QRect(500, 400, 524, 368));
 }
 
 TEST_F(WindowTest, ChoosingASetWaitsForARunningSearch)

@@ -137,8 +137,9 @@ protected:
 
     T_Form1& makeForm(std::vector<std::string> parameters = {})
     {
-        form = std::make_unique<T_Form1>(PlatformServices{screen, hotKey, clipboard, prompter, dialogs, [this] { return trayAvailable; }},
-                                         std::move(parameters));
+        form = std::make_unique<T_Form1>(
+            PlatformServices{screen, hotKey, clipboard, prompter, dialogs, [this] { return trayAvailable; }, nullptr, windowFrame},
+            std::move(parameters));
         return *form;
     }
 
@@ -153,6 +154,16 @@ protected:
     std::string caption() const { return form->windowTitle().toStdString(); }
     std::string settingsFile() const { return configDir.path().toStdString() + "/quiltmark/dedizizu.ini"; }
 
+    // The settings file the next window reads.
+    void writeSettings(const std::string& text)
+    {
+        const QString dir = configDir.path() + QStringLiteral("/quiltmark");
+        QDir().mkpath(dir);
+        QFile file(dir + QStringLiteral("/dedizizu.ini"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.data(), qint64(text.size()));
+    }
+
     QTemporaryDir configDir;
     FakeScreen screen{1024, 768};
     FakeHotKey hotKey;
@@ -160,6 +171,7 @@ protected:
     FakePrompter prompter;
     FakeFileDialogs dialogs;
     bool trayAvailable = true;
+    WindowFrame* windowFrame = nullptr;  // the toolkit's own geometry unless a test sets one
     std::unique_ptr<T_Form1> form;
 };
 

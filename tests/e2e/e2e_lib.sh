@@ -74,6 +74,16 @@ window_geometry() {
         /Width/ {w=$2} /Height/ {h=$2} END {print x, y, w, h}'
 }
 
+# The same with the window manager's frame around it, the window's outer rectangle; the window
+# itself without a window manager.
+outer_geometry() {
+    local x y w h left=0 right=0 top=0 bottom=0 extents
+    read -r x y w h < <(window_geometry "$1")
+    extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.* = //p')
+    [ -n "$extents" ] && IFS=', ' read -r left right top bottom <<<"$extents"
+    echo $((x - left)) $((y - top)) $((w + left + right)) $((h + top + bottom))
+}
+
 # focus_window WINDOW: gives WINDOW the keyboard focus, as a window manager does when a person
 # clicks on it (the server has none).
 focus_window() { xdotool windowfocus --sync "$1"; }

@@ -2,10 +2,13 @@
 #
 # start_private_desktop SCREEN: starts Xvfb with SCREEN (e.g. 1920x1080x24) on a free display and
 # waits until it answers, exports DISPLAY and private XDG_RUNTIME_DIR, XDG_CONFIG_HOME and
-# E2E_DIR folders under $scratch, and starts trayer as the tray host. Returns 1, having said why,
-# when the server does not come up. stop_private_desktop takes down only what it started.
+# E2E_DIR folders under $scratch, starts the window manager named by E2E_WM (none when empty;
+# "openbox" with the tests' own configuration) and trayer as the tray host. Returns 1, having
+# said why, when the server or the window manager does not come up. stop_private_desktop takes
+# down only what it started.
 
 xvfb_pid=
+wm_pid=
 trayer_pid=
 
 start_private_desktop() {
@@ -38,6 +41,25 @@ start_private_desktop() {
     mkdir -p "$XDG_CONFIG_HOME" "$E2E_DIR"
     unset XDG_SESSION_TYPE WAYLAND_DISPLAY QT_QPA_PLATFORM
 
+    case ${E2E_WM:-} in
+        "") ;;
+        openbox)
+            openbox --config-file "$(dirname "${BASH_SOURCE[0]}")/openbox-rc.xml" >"$scratch/wm.log" 2>&1 &
+            wm_pid=$!
+            # A window manager announces itself on the root window once it manages the screen.
+            for _ in $(seq 100); do
+                xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+                sleep 0.1
+            done
+            if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+                echo "openbox did not start" >&2
+                cat "$scratch/wm.log" >&2
+                return 1
+            fi
+            ;;
+        *) echo "unknown window manager '$E2E_WM'" >&2; return 1 ;;
+    esac
+
     # With a tray host a capture hides the window instead of minimising it.
     trayer --edge top --align left --widthtype request --height 32 --SetDockType false --transparent false \
         >"$scratch/trayer.log" 2>&1 &
@@ -50,6 +72,7 @@ start_private_desktop() {
 
 stop_private_desktop() {
     if [ -n "$trayer_pid" ]; then kill "$trayer_pid" 2>/dev/null; wait "$trayer_pid" 2>/dev/null; fi
+    if [ -n "$wm_pid" ]; then kill "$wm_pid" 2>/dev/null; wait "$wm_pid" 2>/dev/null; fi
     if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi
-    trayer_pid= xvfb_pid=
+    trayer_pid= wm_pid= xvfb_pid=
 }

@@ -7,19 +7,20 @@ settings_file=$XDG_CONFIG_HOME/quiltmark/dedizizu.ini
 write_settings "Crop Left=100" "Crop Top=100" "Crop Right=740" "Crop Bottom=580" "Capture Type=1" "Delay=50" \
     "Pop Up=0"
 
+# The window's outer rectangle, a window manager's frame included, is "X Y WIDTH HEIGHT".
 expect_geometry() {
     local got
-    got=$(window_geometry "$(main_window)")
+    got=$(outer_geometry "$(main_window)")
     [ "$got" = "$1" ] || fail "the window stands at '$got' (x y width height), expected '$1'"
 }
-geometry_is() { [ "$(window_geometry "$(main_window)")" = "$1" ]; }
+geometry_is() { [ "$(outer_geometry "$(main_window)")" = "$1" ]; }
 
 step "start shown over the default set's CaptureRect"
 start_quiltmark "$QUILTMARK"
 wait_for 10 main_window_visible || fail "the window did not show"
 wait_for 10 tray_icon_window || fail "the tray icon did not appear"
 expect_status "Empty"
-expect_geometry "100 100 640 480"
+wait_for 10 geometry_is "100 100 640 480" || expect_geometry "100 100 640 480"
 
 step "select a new set Maps"
 tray_menu "Select Settings"
@@ -34,15 +35,18 @@ step "move and size the window, SetB makes it the CaptureRect, Exit stores the s
 window=$(main_window)
 xdotool windowmove --sync "$window" 300 200
 xdotool windowsize --sync "$window" 500 400
-wait_for 10 geometry_is "300 200 500 400" || expect_geometry "300 200 500 400"
+# Without a window manager the window is exactly there; with one, its frame lies around it.
+[ -n "${E2E_WM:-}" ] || { wait_for 10 geometry_is "300 200 500 400" || expect_geometry "300 200 500 400"; }
+sleep 0.5
+read -r x y w h < <(outer_geometry "$window")
 click_button SetB
 tray_menu Exit
 expect_exit
 expect_setting CAPTUREINFO "Current Set" Maps
-expect_setting Maps "Crop Left" 300
-expect_setting Maps "Crop Top" 200
-expect_setting Maps "Crop Right" 800
-expect_setting Maps "Crop Bottom" 600
+expect_setting Maps "Crop Left" "$x"
+expect_setting Maps "Crop Top" "$y"
+expect_setting Maps "Crop Right" $((x + w))
+expect_setting Maps "Crop Bottom" $((y + h))
 expect_setting CAPTUREINFO "Crop Left" 100
 grep -c '^\[Maps\]' "$settings_file" | grep -qx 1 || fail "the settings file does not hold one section Maps"
 
@@ -50,11 +54,11 @@ step "restart: Maps is active and its rectangle is captured"
 start_quiltmark "$QUILTMARK"
 wait_for 10 main_window_visible || fail "the window did not show after the restart"
 expect_caption "Quiltmark , Settings: Maps [Empty]"
-expect_geometry "300 200 500 400"
+wait_for 10 geometry_is "$x $y $w $h" || expect_geometry "$x $y $w $h"
 paint --shift 3 5
 clear_clipboard
 keys c
-expect_clipboard "$E2E_DIR/clip.png" 303 205 803 605 --image pattern
+expect_clipboard "$E2E_DIR/clip.png" $((x + 3)) $((y + 5)) $((x + w + 3)) $((y + h + 5)) --image pattern
 expect_caption "Quiltmark , Settings: Maps [Clip available]"
 
 tray_menu "Exit NoSave"

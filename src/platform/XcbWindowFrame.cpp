@@ -1,0 +1,157 @@
+#include "platform/XcbWindowFrame.h"
+
+#include "platform/XcbReply.h"
+
+#include <QGuiApplication>
+
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+namespace qm {
+
+namespace {
+
+// How long the window manager gets to answer a request for the frame's widths.
+constexpr auto FrameExtentsWait = std::chrono::milliseconds(300);
+
+}  // namespace
+
+XcbWindowFrame::XcbWindowFrame() : XcbWindowFrame(applicationConnection()) {}
+
+XcbWindowFrame::XcbWindowFrame(xcb_connection_t* connection) : connection_(connection)
+{
+    if (!connection_) return;
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    frameExtents_ = atom("_NET_FRAME_EXTENTS");
+    requestFrameExtents_ = atom("_NET_REQUEST_FRAME_EXTENTS");
+    moveResize_ = atom("_NET_MOVERESIZE_WINDOW");
+    supported_ = atom("_NET_SUPPORTED");
+    wmCheck_ = atom("_NET_SUPPORTING_WM_CHECK");
+    wmState_ = atom("WM_STATE");
+}
+
+std::uint32_t XcbWindowFrame::atom(const char* name) const
+{
+    XcbReply<xcb_intern_atom_reply_t> reply{xcb_intern_atom_reply(
+        connection_, xcb_intern_atom(connection_, 0, std::uint16_t(std::strlen(name)), name), nullptr)};
+    return reply ? reply->atom : std::uint32_t(XCB_ATOM_NONE);
+}
+
+bool XcbWindowFrame::windowManagerSupports(std::uint32_t wanted) const
+{
+    // A window manager that follows the desktop conventions lists what it supports on the root;
+    // a list left behind by one that has gone is not checked, and does no harm here.
+    XcbReply<xcb_get_property_reply_t> reply{xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, root_, supported_, XCB_ATOM_ATOM, 0, 4096), nullptr)};
+    if (!reply || reply->format != 32) return false;
+    const auto* atoms = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / 4;
+    for (int i = 0; i < count; ++i)
+        if (atoms[i] == wanted) return true;
+    return false;
+}
+
+bool XcbWindowFrame::readFrameExtents(std::uint32_t window, FrameMargins& margins) const
+{
+    XcbReply<xcb_get_property_reply_t> reply{xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, window, frameExtents_, XCB_ATOM_CARDINAL, 0, 4), nullptr)};
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 16) return false;
+    const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+    // Left, right, top, bottom.
+    margins = {int(v[0]), int(v[2]), int(v[1]), int(v[3])};
+    return true;
+}
+
+FrameMargins XcbWindowFrame::margins(WindowId id)
+{
+    FrameMargins m;
+    if (!connection_) return m;
+    const auto window = std::uint32_t(id);
+    if (readFrameExtents(window, m)) return m;
+    if (!windowManagerSupports(requestFrameExtents_)) return m;
+    xcb_client_message_event_t request{};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = window;
+    request.type = requestFrameExtents_;
+    xcb_send_event(connection_, 0, root_,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&request));
+    xcb_flush(connection_);
+    const auto deadline = std::chrono::steady_clock::now() + FrameExtentsWait;
+    while (!readFrameExtents(window, m) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return m;
+}
+
+bool XcbWindowFrame::settled(WindowId id)
+{
+    if (!connection_) return true;
+    // Until the server shows the window, the toolkit may still put its own idea of the place.
+    if (!mapped(std::uint32_t(id))) return false;
+    // Without a window manager nobody else takes the window in: it stands where it was put.
+    XcbReply<xcb_get_property_reply_t> check{xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, root_, wmCheck_, XCB_ATOM_WINDOW, 0, 1), nullptr)};
+    if (!check || xcb_get_property_value_length(check.get()) < 4) return true;
+    // A window manager marks the windows it manages with WM_STATE.
+    XcbReply<xcb_get_property_reply_t> state{xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, std::uint32_t(id), wmState_, wmState_, 0, 2), nullptr)};
+    return state && xcb_get_property_value_length(state.get()) > 0;
+}
+
+bool XcbWindowFrame::mapped(std::uint32_t window) const
+{
+    XcbReply<xcb_get_window_attributes_reply_t> attributes{xcb_get_window_attributes_reply(
+        connection_, xcb_get_window_attributes(connection_, window), nullptr)};
+    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+Rect XcbWindowFrame::clientRect(WindowId id)
+{
+    if (!connection_) return {};
+    const auto window = std::uint32_t(id);
+    XcbReply<xcb_get_geometry_reply_t> geometry{
+        xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr)};
+    XcbReply<xcb_translate_coordinates_reply_t> origin{xcb_translate_coordinates_reply(
+        connection_, xcb_translate_coordinates(connection_, window, root_, 0, 0), nullptr)};
+    if (!geometry || !origin) return {};
+    return {origin->dst_x, origin->dst_y, origin->dst_x + geometry->width, origin->dst_y + geometry->height};
+}
+
+void XcbWindowFrame::setClientRect(WindowId id, Rect rect)
+{
+    if (!connection_) return;
+    const auto window = std::uint32_t(id);
+    if (mapped(window) && windowManagerSupports(moveResize_)) {
+        // A managed window is moved by asking its window manager, with the coordinates of the
+        // window's own area (static gravity) whatever gravity the toolkit set in its hints.
+        constexpr std::uint32_t StaticGravity = 10, AllFourValues = 0xF << 8, FromApplication = 1 << 12;
+        xcb_client_message_event_t request{};
+        request.response_type = XCB_CLIENT_MESSAGE;
+        request.format = 32;
+        request.window = window;
+        request.type = moveResize_;
+        request.data.data32[0] = StaticGravity | AllFourValues | FromApplication;
+        request.data.data32[1] = std::uint32_t(rect.left);
+        request.data.data32[2] = std::uint32_t(rect.top);
+        request.data.data32[3] = std::uint32_t(std::max(rect.width(), 1));
+        request.data.data32[4] = std::uint32_t(std::max(rect.height(), 1));
+        xcb_send_event(connection_, 0, root_,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&request));
+    } else {
+        const std::int32_t values[] = {rect.left, rect.top, std::max(rect.width(), 1), std::max(rect.height(), 1)};
+        xcb_configure_window(connection_, window,
+                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                                 XCB_CONFIG_WINDOW_HEIGHT,
+                             values);
+    }
+    xcb_flush(connection_);
+}
+
+}  // namespace qm
