@@ -404,6 +404,7 @@ void T_Form1::showEvent(QShowEvent* event)
     // The desktop's screenshot tool may have let Print Screen go since the last look: coming
     // back on screen is when a user would try the key again.
     claimPrintScreen();
+    if (wantedFrame_) settleFrame();
 }
 
 void T_Form1::startUp()
@@ -475,12 +476,6 @@ void T_Form1::placeFrame()
     const QRect logical = QRectF(client.left / r, client.top / r, client.width() / r, client.height() / r).toRect();
     setGeometry(logical.x(), logical.y(), std::max(logical.width(), 1), std::max(logical.height(), 1));
     frame().setClientRect(id, client);
-}
-
-void T_Form1::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (wantedFrame_) settleFrame();
 }
 
 void T_Form1::settleFrame()
