@@ -35,14 +35,7 @@ void T_Form1::SaveBClick()
         s.PaletteDevice = paletteDevice_;
         s.PaletteBuffer = paletteBuffer_.entries;
         s.CaptureType = settings_.captureType;
-        // The reduced image replaces the Picture also when writing it fails afterwards.
-        try {
-            qm::SaveBClick(state, s, sharedGifImage_, services_.fileDialogs, *this);
-        } catch (...) {
-            pictureChanged();
-            throw;
-        }
-        pictureChanged();
+        qm::SaveBClick(state, s, sharedGifImage_, services_.fileDialogs, *this);
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "image/BmpWriter.h"
 #include "image/ColorReduction.h"
+#include "image/GifWriter.h"
 #include "image/NearestColor.h"
 #include "image/PngWriter.h"
 #include "core/CommandError.h"
@@ -33,45 +34,57 @@ std::string folderWithSeparator(const std::string& path)
 }
 
 // A palette display hands the Picture its logical palette before the reduction. Direct
-// pixels keep their colours; indexed ones take the nearest entry.
-void applyDisplayPalette(Bitmap& picture, const std::vector<Color>& paletteBuffer)
+// pixels keep their colours; indexed ones take the nearest entry. Works on a copy: the
+// Picture itself never changes.
+Bitmap withDisplayPalette(const Bitmap& picture, const std::vector<Color>& paletteBuffer)
 {
     std::vector<Color> palette(paletteBuffer.begin(), paletteBuffer.begin() + std::ptrdiff_t(std::min<std::size_t>(paletteBuffer.size(), 256)));
-    if (isIndexed(picture.format())) picture = mapToPalette(picture, palette);
-    else picture.setPalette(std::move(palette));
+    if (isIndexed(picture.format())) return mapToPalette(picture, palette);
+    Bitmap copy = picture;
+    copy.setPalette(std::move(palette));
+    return copy;
 }
 
-void writeGif(GifImage& gif, const Bitmap& frame, const std::string& path)
-{
-    ClearAfterUse clear(gif);
-    gif.setFrame(frame);
-    gif.optimizeColorMap();
-    gif.write(path);
-}
-
-// Reduces the Picture as the settings say, replaces it by the reduced image and writes the
-// chosen file. Any failure leaves through an exception.
-void convertAndWrite(SaveState& state, const SaveOptions& settings, GifImage& gif, SaveHost& host,
-                     const std::string& path, const std::string& ext)
+// The 8-bit image the converting path writes, reduced as the settings say. Any failure
+// leaves through an exception.
+Bitmap reducedPicture(const Bitmap& picture, const SaveOptions& settings, GifImage& gif, SaveHost& host)
 {
     if (settings.Reduction24 > 8) {
-        convertTo8BitHalftone(state.Picture);
-        if (ext == ".GIF") writeGif(gif, state.Picture, path);
-    } else {
-        ClearAfterUse clear(gif);
-        host.ShowStatus("Converting...");
-        gif.setDitherMode(DitherMode::Nearest);
-        gif.setReduction(Reduction(settings.DisplayColorCount == 256 ? settings.Reduction8 : settings.Reduction24));
-        if (settings.PaletteDevice && !settings.PaletteBuffer.empty() && (settings.CaptureType == 0 || settings.CaptureType == 1))
-            applyDisplayPalette(state.Picture, settings.PaletteBuffer);
-        gif.assign(state.Picture);
-        gif.optimizeColorMap();
-        host.ShowStatus("Saving....");
-        if (ext == ".GIF") gif.write(path);
-        state.Picture = gif.bitmap();
+        if (picture.format() == PixelFormat::Bit8) return picture;
+        Bitmap reduced = picture;
+        convertTo8BitHalftone(reduced);
+        return reduced;
     }
-    if (ext == ".BMP") writeBmpFile(state.Picture, path);
-    if (ext == ".PNG") writePngFile(state.Picture, path);
+    ClearAfterUse clear(gif);
+    host.ShowStatus("Converting...");
+    gif.setDitherMode(DitherMode::Nearest);
+    gif.setReduction(Reduction(settings.DisplayColorCount == 256 ? settings.Reduction8 : settings.Reduction24));
+    if (settings.PaletteDevice && !settings.PaletteBuffer.empty() && (settings.CaptureType == 0 || settings.CaptureType == 1))
+        gif.assign(withDisplayPalette(picture, settings.PaletteBuffer));
+    else
+        gif.assign(picture);
+    gif.optimizeColorMap();
+    host.ShowStatus("Saving....");
+    return gif.bitmap();
+}
+
+void writeReduced(Bitmap reduced, const SaveOptions& settings, const std::string& path, const std::string& ext)
+{
+    if (ext == ".BMP") writeBmpFile(reduced, path);
+    if (ext == ".PNG") writePngFile(reduced, path);
+    if (ext == ".GIF") {
+        // The halftone conversion skips the GIF image, so its colour table is cut here.
+        if (settings.Reduction24 > 8) optimizeColorMap(reduced);
+        writeGifFile(reduced, path);
+    }
+}
+
+// Leaves the Picture itself in the fallback file, so nothing of it is lost.
+std::string writeFallback(const Bitmap& picture, const SaveOptions& settings)
+{
+    const std::string failFile = settings.FailFile.empty() ? failFilePath() : settings.FailFile;
+    writeBmpFile(picture, failFile);
+    return failFile;
 }
 
 }  // namespace
@@ -118,22 +131,35 @@ void SaveBClick(SaveState& state, const SaveOptions& settings, GifImage& SharedG
     // Nothing is written for other types, so the Picture stays unsaved and unchanged.
     if (ext != ".BMP" && ext != ".GIF" && ext != ".PNG")
         throw CommandError("Cannot save \"" + path + "\": the name must end in .bmp, .gif or .png");
-    state.PictureUnsaved = false;
     host.ShowStatus("Saving....");
 
     if ((settings.NoBmpConvert || settings.DisplayColorCount <= 256) && ext == ".BMP") {
         writeBmpFile(state.Picture, path);
+        state.PictureUnsaved = false;
         host.ShowStatus("Saved to " + path);
         return;
     }
+    Bitmap reduced;
+    std::string failure;
     try {
-        convertAndWrite(state, settings, SharedGifImage, host, path, ext);
+        reduced = reducedPicture(state.Picture, settings, SharedGifImage, host);
     } catch (const std::exception&) {
-        const std::string failFile = settings.FailFile.empty() ? failFilePath() : settings.FailFile;
-        writeBmpFile(state.Picture, failFile);
-        host.ShowStatus("Conversion failed. Temp saved in " + failFile);
+        failure = "Conversion failed";
+    }
+    if (failure.empty()) {
+        try {
+            writeReduced(std::move(reduced), settings, path, ext);
+        } catch (const std::exception&) {
+            failure = "Writing failed";
+        }
+    }
+    if (!failure.empty()) {
+        const std::string failFile = writeFallback(state.Picture, settings);
+        state.PictureUnsaved = false;
+        host.ShowStatus(failure + ". Temp saved in " + failFile);
         return;
     }
+    state.PictureUnsaved = false;
     host.ShowStatus("Saved to " + path);
 }
 

@@ -24,9 +24,9 @@ inline constexpr const char* SavePictureFilter =
 
 // Window state the save reads and changes.
 struct SaveState {
-    Bitmap& Picture;            // written; replaced by its reduced version on the converting path
+    const Bitmap& Picture;      // written as it is or as a reduced copy; never changed
     int JoinCount;              // nothing happens while it is 0
-    bool& PictureUnsaved;       // cleared once a file type we can write is confirmed
+    bool& PictureUnsaved;       // cleared once the chosen file or the fallback file is written
     std::string& SaveDir;       // the dialog's folder; becomes the chosen file's folder
     std::string& SaveFileName;  // the dialog's remembered file name (New clears it)
 };
@@ -58,8 +58,9 @@ void WritePictureFile(const Bitmap& picture, const SaveOptions& settings, GifIma
                       const std::string& path);
 
 // The save button: asks for a file and writes the Picture as BMP, GIF or PNG through the
-// colour policy. Statuses go to the host; a failed direct BMP write, a failed fallback
-// write and an unsupported file type raise CommandError.
+// colour policy. A file is a copy: the Picture itself keeps its pixels, format and palette.
+// Statuses go to the host; a failed direct BMP write, a failed fallback write and an
+// unsupported file type raise CommandError.
 void SaveBClick(SaveState& state, const SaveOptions& settings, GifImage& SharedGifImage, FileDialogs& dialogs,
                 SaveHost& host);
 

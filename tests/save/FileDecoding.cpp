@@ -1,5 +1,7 @@
 #include "FileDecoding.h"
 
+#include <QImage>
+
 #include <gif_lib.h>
 #include <png.h>
 #include <zlib.h>
@@ -84,9 +86,17 @@ Bitmap decodePng(const std::string& path)
     std::vector<Color> palette;
     for (int i = 0; i < count; ++i) palette.push_back(rgb(plte[i].red, plte[i].green, plte[i].blue));
     const int w = int(png_get_image_width(png, info)), h = int(png_get_image_height(png, info));
-    Bitmap out(w, h, PixelFormat::Bit8, palette);
+    const bool rgbFile = png_get_color_type(png, info) == PNG_COLOR_TYPE_RGB;
+    Bitmap out(w, h, rgbFile ? PixelFormat::Bit24 : PixelFormat::Bit8, palette);
     png_bytepp rows = png_get_rows(png, info);
-    for (int y = 0; y < h; ++y) std::memcpy(out.row(y), rows[y], std::size_t(w));
+    for (int y = 0; y < h; ++y) {
+        if (!rgbFile) std::memcpy(out.row(y), rows[y], std::size_t(w));
+        for (int x = 0; rgbFile && x < w; ++x) {
+            out.row(y)[3 * x] = rows[y][3 * x + 2];
+            out.row(y)[3 * x + 1] = rows[y][3 * x + 1];
+            out.row(y)[3 * x + 2] = rows[y][3 * x];
+        }
+    }
     png_destroy_read_struct(&png, &info, nullptr);
     std::fclose(file);
     return out;
@@ -132,6 +142,15 @@ Bitmap decodeGif(const std::string& path)
     const auto table = tableOf(frame.ImageDesc.ColorMap ? frame.ImageDesc.ColorMap : gif.file->SColorMap);
     Bitmap out(frame.ImageDesc.Width, frame.ImageDesc.Height, PixelFormat::Bit8, table);
     for (int y = 0; y < out.height(); ++y) std::memcpy(out.row(y), frame.RasterBits + std::size_t(y) * std::size_t(out.width()), std::size_t(out.width()));
+    return out;
+}
+
+Bitmap decodeWithQt(const std::string& path)
+{
+    const QImage image = QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
+    if (image.isNull()) throw std::runtime_error("Qt cannot read " + path);
+    Bitmap out(image.width(), image.height(), PixelFormat::Bit32);
+    for (int y = 0; y < out.height(); ++y) std::memcpy(out.row(y), image.constScanLine(y), std::size_t(out.width()) * 4);
     return out;
 }
 

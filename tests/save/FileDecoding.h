@@ -21,8 +21,10 @@ struct PngFacts {
 PngFacts pngFacts(const std::string& path);
 
 // Decodes a palette PNG or a GIF's first frame with its library into an 8-bit bitmap
-// carrying the file's colour table as palette.
+// carrying the file's colour table as palette; an RGB PNG gives a 24-bit bitmap.
 Bitmap decodePng(const std::string& path);
+// Decodes any file Qt reads (BMP among them) into a 32-bit bitmap.
+Bitmap decodeWithQt(const std::string& path);
 
 struct GifFacts {
     int imageCount = 0;

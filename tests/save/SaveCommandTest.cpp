@@ -1,4 +1,5 @@
 #include "files/SaveCommand.h"
+#include "image/ColorReduction.h"
 #include "image/Palettes.h"
 #include "core/CommandError.h"
 
@@ -115,16 +116,28 @@ TEST_F(SaveTest, DirectPathWritesThePictureUnchanged)
     }
 }
 
-TEST_F(SaveTest, ConvertingBmpWritesTheReducedImageAndItReplacesThePicture)
+TEST_F(SaveTest, ConvertingBmpWritesTheReducedImageAndThePictureKeepsItsColours)
 {
     save("c.bmp");
     EXPECT_EQ(host.statuses, (Statuses{"Saving....", "Converting...", "Saving....", "Saved to " + dir.path("c.bmp")}));
-    ASSERT_EQ(picture.format(), PixelFormat::Bit8);
-    EXPECT_LE(picture.palette().size(), 256u);
+    EXPECT_TRUE(picture.samePixels(original));
     const auto bytes = test::readBytes(dir.path("c.bmp"));
     EXPECT_EQ(bytes[28], 8);
-    EXPECT_EQ(std::size_t(bytes[46]) | (std::size_t(bytes[47]) << 8), picture.palette().size());  // the colours in use
+    const std::size_t used = std::size_t(bytes[46]) | (std::size_t(bytes[47]) << 8);
+    EXPECT_GT(used, 1u);
+    EXPECT_LE(used, 256u);
+    EXPECT_FALSE(unsaved);
     EXPECT_TRUE(gif.empty());
+}
+
+TEST_F(SaveTest, AReducedSaveLeavesThePictureWholeForALaterTrueColourBmp)
+{
+    save("reduced.png");
+    EXPECT_TRUE(picture.samePixels(original));
+    EXPECT_FALSE(test::sameColors(original, test::decodePng(dir.path("reduced.png"))));  // 600 colours do not fit
+    settings.NoBmpConvert = true;
+    save("whole.bmp");
+    EXPECT_TRUE(test::sameColors(original, test::decodeWithQt(dir.path("whole.bmp"))));
 }
 
 TEST_F(SaveTest, TheExtensionDecidesTheFileTypeWhateverItsCase)
@@ -141,7 +154,7 @@ TEST_F(SaveTest, TheExtensionDecidesTheFileTypeWhateverItsCase)
     const auto png = test::pngFacts(dir.path("c.pNg"));
     EXPECT_EQ(png.colorType, 3);
     EXPECT_EQ(png.bitDepth, 8);
-    EXPECT_TRUE(test::sameColors(picture, test::decodePng(dir.path("c.pNg"))));
+    EXPECT_TRUE(test::sameColors(test::decodeGif(dir.path("b.gif")), test::decodePng(dir.path("c.pNg"))));
 }
 
 TEST_F(SaveTest, GifReductionFollowsTheDisplay)
@@ -154,28 +167,29 @@ TEST_F(SaveTest, GifReductionFollowsTheDisplay)
     std::sort(table.begin(), table.end());
     EXPECT_EQ(table, (std::vector<Color>{Black, White}));
 
-    picture = original;
     settings.DisplayColorCount = 1ull << 16;
     save("d16.gif");
-    for (Color c : picture.palette()) EXPECT_TRUE(redOf(c) == greenOf(c) && greenOf(c) == blueOf(c));
-    EXPECT_GT(picture.palette().size(), 2u);
-    EXPECT_TRUE(test::sameColors(picture, test::decodeGif(dir.path("d16.gif"))));
+    table = test::gifFacts(dir.path("d16.gif")).globalTable;
+    for (Color c : table) EXPECT_TRUE(redOf(c) == greenOf(c) && greenOf(c) == blueOf(c));
+    EXPECT_GT(table.size(), 2u);
 }
 
 TEST_F(SaveTest, Reduction24Of9ConvertsToHalftoneForEveryType)
 {
     settings.Reduction24 = 9;
     const auto halftone = halftonePalette256();
+    Bitmap expected = original;
+    convertTo8BitHalftone(expected);
     for (const std::string name : {"h.png", "h.bmp", "h.gif"}) {
         SCOPED_TRACE(name);
-        picture = original;
         host.statuses.clear();
         save(name);
-        EXPECT_EQ(picture.palette(), halftone);
+        EXPECT_TRUE(picture.samePixels(original));
         EXPECT_EQ(host.statuses, (Statuses{"Saving....", "Saved to " + dir.path(name)}));
     }
-    EXPECT_TRUE(test::sameColors(picture, test::decodeGif(dir.path("h.gif"))));
-    EXPECT_TRUE(test::sameColors(picture, test::decodePng(dir.path("h.png"))));
+    EXPECT_EQ(test::decodePng(dir.path("h.png")).palette(), halftone);
+    EXPECT_TRUE(test::sameColors(expected, test::decodeGif(dir.path("h.gif"))));
+    EXPECT_TRUE(test::sameColors(expected, test::decodePng(dir.path("h.png"))));
 }
 
 TEST_F(SaveTest, An8BitPictureKeepsItsOwnColours)
@@ -198,14 +212,13 @@ TEST_F(SaveTest, APaletteDisplayHandsThePictureItsPaletteFirst)
     settings.PaletteDevice = true;
     settings.PaletteBuffer = {rgb(255, 0, 0), rgb(0, 0, 255), rgb(0, 0, 0), rgb(255, 255, 255)};
     settings.DisplayColorCount = 256;
+    const Bitmap before = picture;
     for (int captureType : {1, 2}) {
         SCOPED_TRACE(captureType);
-        Bitmap before = picture;
         settings.CaptureType = captureType;
         save("p.gif");
-        const Color first = picture.pixel(0, 0);
-        EXPECT_EQ(first, captureType == 1 ? rgb(255, 0, 0) : rgb(250, 0, 0));
-        picture = before;
+        EXPECT_EQ(test::decodeGif(dir.path("p.gif")).pixel(0, 0), captureType == 1 ? rgb(255, 0, 0) : rgb(250, 0, 0));
+        EXPECT_TRUE(picture.samePixels(before));
     }
 }
 
@@ -216,26 +229,44 @@ TEST_F(SaveTest, AFailedConversionLeavesTheFallbackFile)
     save("x.gif");
     EXPECT_EQ(host.statuses, (Statuses{"Saving....", "Converting...", "Conversion failed. Temp saved in " + dir.path("FAILFILE.BMP")}));
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"FAILFILE.BMP"}));
-    EXPECT_EQ(test::readBytes(dir.path("FAILFILE.BMP"))[28], 24);  // the Picture as the failure left it
-    EXPECT_FALSE(unsaved);
+    EXPECT_TRUE(test::sameColors(original, test::decodeWithQt(dir.path("FAILFILE.BMP"))));
+    EXPECT_FALSE(unsaved);  // the fallback file holds the Picture
     EXPECT_EQ(saveDir, folder());
     EXPECT_TRUE(gif.empty());
     EXPECT_EQ(gif.reduction(), Reduction::OwnColors);  // the settings stay for the next use
 }
 
-TEST_F(SaveTest, FailuresTheSaveDoesNotCatchReachTheErrorBox)
+TEST_F(SaveTest, AFailedWriteSaysSoAndLeavesTheFallbackFile)
 {
-    // The fallback cannot be written either.
-    settings.Reduction24 = 0;
+    for (const std::string name : {"gone/x.png", "gone/x.gif", "gone/x.bmp"}) {
+        SCOPED_TRACE(name);
+        std::filesystem::remove(dir.path("FAILFILE.BMP"));
+        host.statuses.clear();
+        unsaved = true;
+        save(name);
+        EXPECT_EQ(host.statuses.back(), "Writing failed. Temp saved in " + dir.path("FAILFILE.BMP"));
+        EXPECT_TRUE(test::sameColors(original, test::decodeWithQt(dir.path("FAILFILE.BMP"))));
+        EXPECT_FALSE(unsaved);
+        EXPECT_TRUE(picture.samePixels(original));
+    }
+}
+
+TEST_F(SaveTest, FailuresTheSaveDoesNotCatchReachTheErrorBoxAndThePictureStaysUnsaved)
+{
+    // The fallback cannot be written either, after a failed conversion and after a failed write.
     settings.FailFile = dir.path("no/such/FAILFILE.BMP");
-    EXPECT_THROW(save("x.png"), CommandError);
-    EXPECT_EQ(host.statuses.back(), "Converting...");
-    EXPECT_FALSE(unsaved);
-    EXPECT_EQ(saveDir, folder());
+    for (const auto& [reduction, name] : {std::pair{0, "x.png"}, std::pair{7, "gone/x.png"}}) {
+        SCOPED_TRACE(name);
+        settings.Reduction24 = std::uint8_t(reduction);
+        unsaved = true;
+        EXPECT_THROW(save(name), CommandError);
+        EXPECT_TRUE(unsaved);
+        EXPECT_TRUE(picture.samePixels(original));
+    }
+    EXPECT_EQ(saveDir, dir.path("gone/"));
 
     // A direct write into a missing folder.
     host.statuses.clear();
-    unsaved = true;
     settings.NoBmpConvert = true;
     try {
         save("missing/d.bmp");
@@ -244,7 +275,7 @@ TEST_F(SaveTest, FailuresTheSaveDoesNotCatchReachTheErrorBox)
         EXPECT_EQ(std::string(e.what()), "Unable to write to " + dir.path("missing/d.bmp"));
     }
     EXPECT_EQ(host.statuses, (Statuses{"Saving...."}));
-    EXPECT_FALSE(unsaved);
+    EXPECT_TRUE(unsaved);
     EXPECT_EQ(saveDir, dir.path("missing/"));
 }
 
