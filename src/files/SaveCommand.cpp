@@ -111,11 +111,7 @@ void WritePictureFile(const Bitmap& picture, const SaveOptions& settings, GifIma
         writeBmpFile(picture, path);
         return;
     }
-    Bitmap reduced = picture;
-    bool unsaved = true;
-    std::string folder, name;
-    SaveState state{reduced, 1, unsaved, folder, name};
-    convertAndWrite(state, settings, gif, host, path, ext);
+    writeReduced(reducedPicture(picture, settings, gif, host), settings, path, ext);
 }
 
 void SaveBClick(SaveState& state, const SaveOptions& settings, GifImage& SharedGifImage, FileDialogs& dialogs,

@@ -10,14 +10,6 @@ using namespace qm::test;
 
 namespace {
 
-void writeSettings(const QTemporaryDir& configDir, const std::string& text)
-{
-    QDir().mkpath(configDir.filePath(QStringLiteral("quiltmark")));
-    QFile file(configDir.filePath(QStringLiteral("quiltmark/dedizizu.ini")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray::fromStdString(text));
-}
-
 // Every pixel of the file, decoded by Qt, has the Picture's colour.
 bool fileHoldsPicture(const QString& path, const Bitmap& picture)
 {
@@ -46,7 +38,7 @@ protected:
 
 TEST_F(SaveWindowTest, AReducedSaveLeavesThePictureAsItWasForALaterTrueColourBmp)
 {
-    writeSettings(configDir, "[CAPTUREINFO]\nNo BMP Convert=1\n");
+    writeSettings("[CAPTUREINFO]\nNo BMP Convert=1\n");
     T_Form1& f = formWithPicture();
     const Bitmap before = f.picture();
     const QImage shownBefore = f.pictureView()->grab().toImage();
@@ -66,7 +58,7 @@ TEST_F(SaveWindowTest, AReducedSaveLeavesThePictureAsItWasForALaterTrueColourBmp
 
 TEST_F(SaveWindowTest, ASaveThatWritesNothingKeepsThePictureUnsaved)
 {
-    writeSettings(configDir, "[CAPTUREINFO]\nNo BMP Convert=1\n");
+    writeSettings("[CAPTUREINFO]\nNo BMP Convert=1\n");
     T_Form1& f = formWithPicture();
     dialogs.saveAnswer = file("missing/x.bmp").toStdString();
     child<QToolButton>("SaveB")->click();
