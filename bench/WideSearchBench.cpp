@@ -96,11 +96,13 @@ BENCHMARK(BM_WideSearchBrute)->Name("Stitch/WideSearchBrute")->Unit(benchmark::k
 // 100 screen Clips on a 10 x 10 grid 1900 across and 1060 down, as Stitch/Join100 joins them,
 // but with the steps unknown: the grid starts at the default 400 and 300, the wide search finds
 // the second Clip of each direction and the rest land through the best-fit search. The
-// document repeats a screen-like picture of 2900 x 1700; cutting the Clips is not timed.
+// document repeats a screen-like picture of 19100 x 1700, so no row of Clips repeats itself
+// (a repeat nearer the grid cell than the true place would be the nearer fit); cutting the
+// Clips is not timed.
 void BM_BatchStitch100(benchmark::State& state)
 {
     constexpr int Side = 10, StepX = 1900, StepY = 1060;
-    const Bitmap tile = bench::makeScreenLikePicture(2900, 1700);
+    const Bitmap tile = bench::makeScreenLikePicture(19100, 1700);
     const auto clipAt = [&](int x, int y) {
         Bitmap clip(ScreenW, ScreenH, tile.format());
         for (int row = 0; row < ScreenH; ++row) {
@@ -127,8 +129,10 @@ void BM_BatchStitch100(benchmark::State& state)
         }
         const Bitmap& p = stitcher.picture();
         if (p.width() != StepX * (Side - 1) + ScreenW || p.height() != StepY * (Side - 1) + ScreenH ||
-            stitcher.layout() != GridLayout{StepX, StepY, 0, 0})
+            stitcher.layout() != GridLayout{StepX, StepY, 0, 0}) {
             state.SkipWithError("the grid was not found");
+            break;  // the timer may not be paused once the case has failed
+        }
     }
 }
 

@@ -19,12 +19,19 @@ std::string versionText() { return std::string("Quiltmark ") + QUILTMARK_VERSION
 std::string usageText()
 {
     return "Usage: quiltmark [-h]\n"
+           "       quiltmark --capture | --show | --hide | --stitch | --exit\n"
+           "       quiltmark stitch [options] CLIP... -o PICTURE\n"
            "       quiltmark --help | --version\n"
            "\n"
-           "Stitches screen clips into one picture. Without options the main window opens over\n"
-           "the capture rectangle.\n"
+           "Stitches screen clips into one picture, larger than the screen if need be. Without\n"
+           "options the main window opens over the capture rectangle (it needs an X11 or Wayland\n"
+           "desktop).\n"
            "\n"
            "  -h         start hidden: only the tray icon shows (also -H, /h, /H, /hidden)\n"
+           "  --capture, --show, --hide, --stitch, --exit\n"
+           "             hand that command to the running program\n"
+           "  stitch     join clip files into one picture file, without a window or a display;\n"
+           "             quiltmark stitch --help tells more\n"
            "  --help     print this text and exit\n"
            "  --version  print the program's name and version and exit\n";
 }

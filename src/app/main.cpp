@@ -27,35 +27,12 @@
 
 #include <unistd.h>
 
-namespace {
-
-const char* const ProgramHelp =
-    "Usage: quiltmark [-h]\n"
-    "       quiltmark --capture | --show | --hide | --stitch | --exit\n"
-    "       quiltmark stitch [options] CLIP... -o PICTURE\n"
-    "\n"
-    "Stitches screen clips into one picture, larger than the screen if need be.\n"
-    "\n"
-    "  quiltmark         starts the window (needs an X11 or Wayland desktop)\n"
-    "  quiltmark -h      starts with only the tray icon (also /h, -H, /hidden)\n"
-    "  quiltmark --capture, --show, --hide, --stitch, --exit\n"
-    "                    hands that command to the running program\n"
-    "  quiltmark stitch  joins clip files into one picture file, without a window or a display;\n"
-    "                    quiltmark stitch --help tells more\n"
-    "  quiltmark --help  this text\n";
-
-}  // namespace
-
 int main(int argc, char* argv[])
 {
     // The command line's own front ends need no display.
     if (argc > 1 && std::strcmp(argv[1], "stitch") == 0)
         return qm::RunStitchCommand(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr,
                                     ::isatty(STDERR_FILENO) == 1);
-    if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(ProgramHelp, stdout);
-        return 0;
-    }
     std::vector<std::string> parameters;
     for (int i = 1; i < argc; ++i) parameters.emplace_back(argv[i]);
     // Answered without a display: these work from a console or a build script.

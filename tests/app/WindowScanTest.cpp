@@ -31,15 +31,18 @@ protected:
 
 TEST_F(WindowScan, TheScanBecomesTheClipWhileTheWindowShowsItsProgress)
 {
-    // About 190 reads of 2000 bytes.
+    // About 190 reads of 2000 bytes, 5 ms each, so that a loaded machine still runs the
+    // window's timer during the scan.
     scantest::SaneTestBackend backend({{"mode", "Color"}, {"resolution", "100"}, {"read-limit", "true"},
-                                       {"read-limit-size", "2000"}, {"read-delay", "true"}, {"read-delay-duration", "1000"}});
+                                       {"read-limit-size", "2000"}, {"read-delay", "true"}, {"read-delay-duration", "5000"}});
     T_Form1& f = makeScanningForm();
     // The event loop runs during the scan: this timer fires while the rows come in.
     QStringList shown;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, &f, [&] {
-        if (progress() && progress()->isVisible()) shown << progress()->labelText();
+        // Before the first rows arrive the dialog names the device.
+        if (progress() && progress()->isVisible() && !progress()->labelText().startsWith(QStringLiteral("Scanning from")))
+            shown << progress()->labelText();
     });
     watch.start(1);
     f.Aquire1Click();
