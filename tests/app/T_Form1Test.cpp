@@ -505,12 +505,7 @@ TEST_F(WindowTest, TheWideSearchPlacesAClipFarFromItsGridCell)
 TEST_F(WindowTest, TypedKeysRunCommandsAndStillReachTheFocusedControl)
 {
     T_Form1& f = makeForm();
-    f.show();
-    QApplication::setActiveWindow(&f);
-    auto* delay = child<QSpinBox>("Delay");
-    delay->setValue(1);
-    delay->setFocus();
-    QApplication::processEvents();
+    QSpinBox* delay = focusDelay(f);
     ASSERT_EQ(QApplication::focusWidget(), delay);
     KeyCounter counter;
     delay->installEventFilter(&counter);
@@ -583,10 +578,7 @@ TEST_F(WindowTest, ClipboardChangesBecomeClipsWithCaptureTypeTwo)
 
 TEST_F(WindowTest, CropAndUndoFromThePictureMenu)
 {
-    T_Form1& f = makeForm({"-h"});
-    f.captureRect() = {0, 0, 200, 100};
-    f.runCommand([&] { f.CaptureClick(); });
-    f.runCommand([&] { f.StitchBClick(); });
+    T_Form1& f = makeFormWithPicture();
     QMenu* menu = f.pictureMenu();
     ASSERT_NE(menu, nullptr);
     emit f.pictureView()->pictureMousePressed(Qt::RightButton, 50, 30);

@@ -113,10 +113,7 @@ TEST_F(WindowTest, AFileThatCannotBeReadIsReportedAndLeavesTheClipAlone)
 
 TEST_F(WindowTest, AQuarterTurnShowsThePicturesNewSizeInTheLabels)
 {
-    T_Form1& f = makeForm({"-h"});
-    f.captureRect() = {0, 0, 200, 100};
-    f.runCommand([&] { f.CaptureClick(); });
-    f.runCommand([&] { f.StitchBClick(); });
+    T_Form1& f = makeFormWithPicture();
     QMenu* menu = f.pictureMenu();
     ASSERT_NE(menu, nullptr);
     const struct { int action; const char* width; const char* height; } turns[] = {

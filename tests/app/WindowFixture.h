@@ -151,6 +151,29 @@ protected:
         return w;
     }
 
+    // A hidden window whose Picture is one joined Clip of 200 x 100.
+    T_Form1& makeFormWithPicture()
+    {
+        T_Form1& f = makeForm({"-h"});
+        f.captureRect() = {0, 0, 200, 100};
+        f.runCommand([&] { f.CaptureClick(); });
+        f.runCommand([&] { f.StitchBClick(); });
+        return f;
+    }
+
+    // Shows the window, makes it active and gives the Delay spin box (set to 1 ms) the focus.
+    QSpinBox* focusDelay(T_Form1& f)
+    {
+        f.show();
+        QApplication::setActiveWindow(&f);
+        auto* delay = child<QSpinBox>("Delay");
+        delay->setValue(1);
+        delay->setFocus();
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), delay);
+        return delay;
+    }
+
     std::string caption() const { return form->windowTitle().toStdString(); }
     std::string settingsFile() const { return configDir.path().toStdString() + "/quiltmark/dedizizu.ini"; }
 

@@ -32,12 +32,7 @@ void press(PictureView* view, int contentX, int contentY)
 TEST_F(WindowTest, AltOrMetaWithALetterRunsNoCommand)
 {
     T_Form1& f = makeForm();
-    f.show();
-    QApplication::setActiveWindow(&f);
-    auto* delay = child<QSpinBox>("Delay");
-    delay->setValue(1);
-    delay->setFocus();
-    QApplication::processEvents();
+    QSpinBox* delay = focusDelay(f);
     ASSERT_EQ(QApplication::focusWidget(), delay);
     KeyCounter counter;
     delay->installEventFilter(&counter);
@@ -66,10 +61,7 @@ TEST_F(WindowTest, AltOrMetaWithALetterRunsNoCommand)
 // marked Picture, and the crop holds only Picture pixels.
 TEST_F(WindowTest, PressesOutsideTheCropMarkDoNotSetItsCorner)
 {
-    T_Form1& f = makeForm({"-h"});
-    f.captureRect() = {0, 0, 200, 100};
-    f.runCommand([&] { f.CaptureClick(); });
-    f.runCommand([&] { f.StitchBClick(); });
+    T_Form1& f = makeFormWithPicture();
     QMenu* menu = f.pictureMenu();
     ASSERT_NE(menu, nullptr);
     PictureView* view = f.pictureView();
