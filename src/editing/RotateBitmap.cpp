@@ -1,6 +1,7 @@
 #include "editing/RotateBitmap.h"
 
 #include "core/CommandError.h"
+#include "image/CpuFeatures.h"
 
 #include <algorithm>
 #include <cstring>
@@ -118,16 +119,6 @@ inline void storeTurned(std::uint8_t* d, Vec<E> v)
         store(d, v);
 }
 inline void storesDone() { _mm_sfence(); }
-// Whether the processor shuffles bytes in one instruction (SSSE3), as the turn of 3-byte
-// pixels in blocks needs.
-bool canShuffleBytes()
-{
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return bool(__builtin_cpu_supports("ssse3"));
-    }();
-    return has;
-}
 #else
 template <class E>
 inline void storeTurned(std::uint8_t* d, Vec<E> v)
@@ -135,7 +126,6 @@ inline void storeTurned(std::uint8_t* d, Vec<E> v)
     store(d, v);
 }
 inline void storesDone() {}
-bool canShuffleBytes() { return false; }
 #endif
 
 // Rows as a base address and a distance. The turn works on these rather than on the bitmaps:
@@ -204,7 +194,7 @@ struct QuarterTurn {
                 for (int y = y0; y < yBlocks; y += N) block<E>(x, y);
             pixels<P>(xBlocks, x1, y0, y1);
             pixels<P>(x0, xBlocks, yBlocks, y1);
-        } else if (sizeof(P) == 3 && canShuffleBytes()) {
+        } else if (sizeof(P) == 3 && cpuHasByteShuffle()) {
             // Blocks of 4x4; a block's rows are read 16 bytes at a time, so the blocks stop
             // where that would read past the row.
             const int xEnd = std::min(x1, width - 2);
@@ -231,7 +221,7 @@ struct QuarterTurn {
 // 4x4 blocks of 3-byte pixels over [x0, x1) x [y0, y1), which the caller keeps at least two
 // pixels from the right end of the source rows. Each source row's four pixels are spread into
 // the lanes of 32-bit pixels by a byte shuffle, turned like those and packed back: one
-// instruction each way with SSSE3 (canShuffleBytes).
+// instruction each way with SSSE3 (cpuHasByteShuffle).
 #if defined(__x86_64__)
 template <bool Clockwise>
 __attribute__((target("ssse3"))) void blocks24(const QuarterTurn<Clockwise>& t, int x0, int x1, int y0, int y1)

@@ -1,5 +1,6 @@
 #include "scan/SaneImageBuilder.h"
 
+#include "image/CpuFeatures.h"
 #include "image/Palettes.h"
 
 #include <algorithm>
@@ -63,16 +64,6 @@ void rgbToBgrFrom(int x, const std::uint8_t* src, std::uint8_t* dst, int width)
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// Whether the processor shuffles bytes in one instruction (SSSE3).
-bool canShuffleBytes()
-{
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return bool(__builtin_cpu_supports("ssse3"));
-    }();
-    return has;
-}
-
 // Five pixels a step through one byte shuffle of 16 bytes; the 16th byte written is put right
 // by the next step, so the steps stop while a whole pixel more follows.
 __attribute__((target("ssse3"))) void rgbToBgrShuffled(const std::uint8_t* src, std::uint8_t* dst, int width)
@@ -89,7 +80,7 @@ __attribute__((target("ssse3"))) void rgbToBgrShuffled(const std::uint8_t* src, 
 // R,G,B to B,G,R: the hot loop of every colour scan.
 void rgbToBgr(const std::uint8_t* src, std::uint8_t* dst, int width)
 {
-    if (canShuffleBytes()) rgbToBgrShuffled(src, dst, width);
+    if (cpuHasByteShuffle()) rgbToBgrShuffled(src, dst, width);
     else rgbToBgrFrom(0, src, dst, width);
 }
 #else
