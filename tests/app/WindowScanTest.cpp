@@ -31,23 +31,30 @@ protected:
 
 TEST_F(WindowScan, TheScanBecomesTheClipWhileTheWindowShowsItsProgress)
 {
-    // About 190 reads of 2000 bytes, 5 ms each, so that a loaded machine still runs the
-    // window's timer during the scan.
-    scantest::SaneTestBackend backend({{"mode", "Color"}, {"resolution", "100"}, {"read-limit", "true"},
-                                       {"read-limit-size", "2000"}, {"read-delay", "true"}, {"read-delay-duration", "5000"}});
+    // The test backend pauses once per block of its picture, and a solid picture comes in
+    // blocks of 64 KiB (about 69 rows of 942 bytes here): six pauses of 80 ms, during each of
+    // which the reading thread waits with only part of the image read and the window runs.
+    scantest::SaneTestBackend backend({{"mode", "Color"}, {"resolution", "100"}, {"test-picture", "\"Solid black\""},
+                                       {"read-delay", "true"}, {"read-delay-duration", "80000"}});
     T_Form1& f = makeScanningForm();
     // The event loop runs during the scan: this timer fires while the rows come in.
     QStringList shown;
+    bool partway = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, &f, [&] {
         // Before the first rows arrive the dialog names the device.
-        if (progress() && progress()->isVisible() && !progress()->labelText().startsWith(QStringLiteral("Scanning from")))
-            shown << progress()->labelText();
+        if (!progress() || !progress()->isVisible() || progress()->labelText().startsWith(QStringLiteral("Scanning from")))
+            return;
+        const QString label = progress()->labelText();
+        shown << label;
+        const long long read = label.section(QLatin1Char(' '), 0, 0).toLongLong();
+        partway = partway || (read > 0 && read < 393);
     });
     watch.start(1);
     f.Aquire1Click();
     watch.stop();
-    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(partway) << shown.join(QStringLiteral(", ")).toStdString();
+    // Until the reading thread has the frame's parameters, the height is not known yet.
     const QRegularExpression rows(QStringLiteral("^\\d+( of 393)? rows read$"));
     for (const QString& label : shown) EXPECT_TRUE(rows.match(label).hasMatch()) << label.toStdString();
     EXPECT_EQ(progress(), nullptr);
