@@ -20,6 +20,11 @@ inline constexpr char SourceManagerPathVariable[] = "QUILTMARK_TWAIN_DSM";
 // cannot supply a library.
 std::vector<std::string> sourceManagerCandidates();
 
+// The Source Manager remembers the default source in ~/.twndsmrc/defaultds but makes that folder
+// only for applications older than TWAIN 2.1, so for us a chosen source would be forgotten.
+// Makes the folder where HOME names one.
+void prepareDefaultSourceFolder();
+
 // The loaded Source Manager library and its one entry point. Unloaded when destroyed.
 class SourceManagerLibrary {
 public:

@@ -162,6 +162,7 @@ bool TwainKit::TWAIN_SelectImageSource()
     for (const TW_IDENTITY& id : sources) infos.push_back(infoOf(id));
     const std::optional<std::size_t> pick = chooser_.choose(infos, current);
     if (!pick || *pick >= sources.size()) return false;
+    prepareDefaultSourceFolder();
     if (call(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_SET, &sources[*pick]) == TWRC_SUCCESS) return true;
     reportLastError();
     return false;

@@ -17,12 +17,11 @@ class RealSourceManager : public testing::Test {
 protected:
     void SetUp() override
     {
-        // The Source Manager remembers the default source in a folder of the home folder, which
-        // it makes only when an older application opens a source; a user who has scanned has it.
+        // The Source Manager remembers the default source in a folder of the home folder: a
+        // fresh one, as a user has who never scanned before.
         std::string pattern = testing::TempDir() + "twain-home-XXXXXX";
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         home_ = pattern;
-        std::filesystem::create_directory(home_ + "/.twndsmrc");
         const char* home = std::getenv("HOME");
         if (home) savedHome_ = home;
         setenv("HOME", home_.c_str(), 1);
