@@ -9,32 +9,50 @@
 
 namespace qm {
 
+// How densely the Clip's runs are taken.
+enum class RunSampling {
+    // Densely near the Clip's edges, sparsely inside: right when the Picture is at least as wide
+    // or as tall as the Clip, as then every overlap of the Clip with the Picture reaches an edge
+    // of the Clip, and an overlap that does not reach deep into the Clip lies along its edges.
+    EdgesDense,
+    // Densely everywhere: for a Picture smaller than the Clip both ways, which may lie anywhere
+    // inside it. The Clip's runs are then taken on every RowStep-th row only, and the Picture's
+    // on every row.
+    Dense,
+};
+
 // Finds where a Clip may lie over the Picture from short runs of pixels along rows. Runs of
-// RunLength pixels of the Clip (one starting every RunSpacing columns, on every RowSpacing-th
-// row) are hashed; runs of one colour carry no information and are left out. Every run of the
-// Picture, at every column of every row, is hashed as it rolls along the row and looked up
-// among the Clip's. Each Picture run equal to a Clip run names one Clip position. A Clip run
-// seen more than MaxRunHits times in the Picture (tiles, repeated lines) names nothing. The
-// work grows with the pixels of the Clip and of the Picture, not with the positions tried.
+// RunLength pixels of the Clip are hashed: within EdgeDepth of any edge of the Clip one every
+// RunSpacing columns on every row, so that an overlap of EdgeDepth columns and rows holds
+// several of them; further in one every InnerRunSpacing columns on RowStep rows of every
+// InnerRowSpacing, which a large overlap holds by the hundred. Runs of one colour carry no
+// information and are left out. On every RowStep-th row of the Picture every run, at every
+// column, is hashed as it rolls along the row and looked up among the Clip's; as the Clip's runs
+// come in RowStep neighbouring rows, any place of the Clip puts some of them on those rows. Each
+// Picture run equal to a Clip run names one Clip position. A Clip run seen more than MaxRunHits
+// times on the rows looked at (tiles, repeated lines) names nothing. The work grows with the
+// pixels of the Clip and of the Picture, not with the positions tried.
 class RunHashIndex {
 public:
     static constexpr int RunLength = 12;
     static constexpr int RunSpacing = 4;
-    static constexpr int RowSpacing = 2;
+    static constexpr int RowStep = 4;
+    static constexpr int EdgeDepth = 16;
+    static constexpr int InnerRunSpacing = 64;
+    static constexpr int InnerRowSpacing = 32;
     // Copies of one run kept per Clip, spread over the Clip.
     static constexpr int MaxCopiesPerRun = 4;
     static constexpr int MaxRunHits = 32;
 
-    explicit RunHashIndex(const Bitmap& clip);
+    explicit RunHashIndex(const Bitmap& clip, RunSampling sampling = RunSampling::EdgesDense);
 
     // Whether the Clip has any run with more than one colour.
     bool informative() const { return !entries_.empty(); }
 
-    // The Clip positions (Picture coordinates of its top-left) named by runs of the Picture,
-    // each once, in no particular order; keep says which positions are wanted at all.
-    // betweenRows runs every few dozen rows, so that a caller can let events run.
-    std::vector<Point> candidates(const Bitmap& picture, const std::function<bool(Point)>& keep,
-                                  const std::function<void()>& betweenRows) const;
+    // The Clip positions (Picture coordinates of its top-left) named by runs of the Picture that
+    // lie in `wanted` (left and top included, right and bottom not), each once, in no particular
+    // order. betweenRows runs every few dozen rows, so that a caller can let events run.
+    std::vector<Point> candidates(const Bitmap& picture, Rect wanted, const std::function<void()>& betweenRows) const;
 
 private:
     struct Entry {
@@ -45,16 +63,33 @@ private:
         std::uint64_t hash;
         std::uint32_t first, end;  // its entries
     };
-    void buildLookup();
-    // The group with this hash, or -1.
-    std::int64_t find(std::uint64_t hash) const;
+    struct Hit {
+        std::int32_t group, x, y;
+    };
+    void sample(const Bitmap& clip, RunSampling sampling);
+    void group();
+    void buildFilter();
+    // Open addressing on the hash: a group, or -1 for an empty slot.
+    struct Slot {
+        std::uint32_t tag = 0;
+        std::int32_t group = -1;
+    };
+    // The slot of the group with this hash, or the empty slot where it would go.
+    std::size_t slotFor(std::uint64_t hash) const;
+    // Looks up every run of one Picture row of colours, w pixels long.
+    void scanRow(const std::uint8_t* row, std::size_t w, int y, std::vector<Hit>& hits,
+                 std::vector<std::uint16_t>& hitCount) const;
+    // Counts a Picture run that may be one of the Clip's.
+    void record(std::uint64_t hash, std::size_t x, int y, std::vector<Hit>& hits,
+                std::vector<std::uint16_t>& hitCount) const;
 
     std::vector<Entry> entries_;
     std::vector<Group> groups_;
-    std::vector<std::int32_t> slots_;  // open addressing: group index or -1
+    std::vector<Slot> slots_;
     std::vector<std::uint64_t> filter_;  // one bit per hash bucket: whether any group may be there
     int slotBits_ = 0;
     int filterBits_ = 0;
+    int pictureRowStep_ = RowStep;
 };
 
 }  // namespace qm

@@ -54,14 +54,14 @@ std::optional<WideFit> WideSearch(const Bitmap& picture, const Bitmap& clip, con
                                   Point start, std::int64_t aErrors, const std::function<void()>& letEventsRun)
 {
     if (picture.empty() || clip.empty()) return std::nullopt;
-    const RunHashIndex index(clip);
+    const bool pictureInsideClip = picture.width() < clip.width() && picture.height() < clip.height();
+    const RunHashIndex index(clip, pictureInsideClip ? RunSampling::Dense : RunSampling::EdgesDense);
     if (!index.informative()) return std::nullopt;
 
-    const auto overlapsEnough = [&](Point at) {
-        const Rect o = overlapWithPicture(picture, clip, at);
-        return o.width() >= WideSearchMinOverlap && o.height() >= WideSearchMinOverlap;
-    };
-    std::vector<Point> places = index.candidates(picture, overlapsEnough, letEventsRun);
+    // Every top-left where the Clip overlaps the Picture by the least overlap both ways.
+    const int m = WideSearchMinOverlap;
+    const Rect wanted{m - clip.width(), m - clip.height(), picture.width() - m + 1, picture.height() - m + 1};
+    std::vector<Point> places = index.candidates(picture, wanted, letEventsRun);
 
     // Nearest to the start first; at equal distance the best-fit search's order: x, then y.
     const auto distance = [&](Point p) {

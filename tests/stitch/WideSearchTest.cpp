@@ -176,15 +176,38 @@ TEST(WideSearch, ComparesOnlyWhereClipsWereJoined)
     EXPECT_FALSE(WideSearch(picture, clip, whole, {0, 300}, 3, NoEvents));
 }
 
-TEST(WideSearch, NeedsSixteenColumnsAndRowsOfOverlap)
+// The least overlap at each corner of the Picture: the Clip's runs are taken densely along all
+// its edges, so sixteen columns and rows are enough wherever they lie, and fifteen are too few.
+TEST(WideSearch, NeedsSixteenColumnsAndRowsOfOverlapAtEveryCorner)
 {
-    const Bitmap doc = documentBitmap(1000, 300, 2);
-    const Bitmap picture = cut(doc, 0, 0, 400, 300);
+    constexpr int W = 410, H = 310;
+    const Bitmap doc = noiseBitmap(3 * W, 3 * H, 2);
+    const Bitmap picture = cut(doc, W, H, W, H);
     PictureCoverage whole;
-    for (int overlap : {16, 15}) {
-        const Bitmap clip = cut(doc, 400 - overlap, 0, 400, 300);
-        const auto fit = WideSearch(picture, clip, whole, {300, 0}, 0, NoEvents);
-        EXPECT_EQ(fit.has_value(), overlap == 16) << overlap;
+    for (const auto& [columns, rows] : {std::pair{16, 16}, std::pair{15, 16}, std::pair{16, 15}}) {
+        for (const Point at : {Point{W - columns, H - rows}, Point{columns - W, H - rows}, Point{W - columns, rows - H},
+                               Point{columns - W, rows - H}}) {
+            const Bitmap clip = cut(doc, W + at.x, H + at.y, W, H);
+            const auto fit = WideSearch(picture, clip, whole, {0, 0}, 0, NoEvents);
+            ASSERT_EQ(fit.has_value(), columns == 16 && rows == 16) << columns << "x" << rows << " at " << at.x << "," << at.y;
+            if (fit) {
+                EXPECT_EQ(fit->at, at);
+            }
+        }
+    }
+}
+
+// A Picture cropped smaller than the Clip both ways may lie anywhere inside it, far from the
+// Clip's edges.
+TEST(WideSearch, FindsAPictureSmallerThanTheClipInsideIt)
+{
+    const Bitmap clip = noiseBitmap(400, 300, 6);
+    for (const Point inside : {Point{200, 150}, Point{37, 241}}) {
+        const Bitmap picture = cut(clip, inside.x, inside.y, 40, 40);
+        PictureCoverage whole;
+        const auto fit = WideSearch(picture, clip, whole, {0, 0}, 0, NoEvents);
+        ASSERT_TRUE(fit) << inside.x << "," << inside.y;
+        EXPECT_EQ(fit->at, (Point{-inside.x, -inside.y}));
     }
 }
 
