@@ -4,6 +4,7 @@
 #include "stitch/RunHashIndex.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace qm {
 
@@ -63,15 +64,18 @@ std::optional<WideFit> WideSearch(const Bitmap& picture, const Bitmap& clip, con
     const Rect wanted{m - clip.width(), m - clip.height(), picture.width() - m + 1, picture.height() - m + 1};
     std::vector<Point> places = index.candidates(picture, wanted, letEventsRun);
 
-    // Nearest to the start first; at equal distance the best-fit search's order: x, then y.
+    // A place left of or above the Picture loses the Clip's pixels there, as the Picture never
+    // grows that way, and Clips come from scrolling on: such a place is right only where the
+    // document scrolled back. So places that hang off the Picture no further than the start
+    // does come first, the others only when none of those fits. Within each, nearest to the
+    // start first; at equal distance the best-fit search's order: x, then y.
+    const auto hangsOff = [&](Point p) { return p.x < std::min(start.x, 0) || p.y < std::min(start.y, 0); };
     const auto distance = [&](Point p) {
         const std::int64_t dx = std::int64_t(p.x) - start.x, dy = std::int64_t(p.y) - start.y;
         return dx * dx + dy * dy;
     };
     std::sort(places.begin(), places.end(), [&](Point a, Point b) {
-        const std::int64_t da = distance(a), db = distance(b);
-        if (da != db) return da < db;
-        return a.x != b.x ? a.x < b.x : a.y < b.y;
+        return std::tuple(hangsOff(a), distance(a), a.x, a.y) < std::tuple(hangsOff(b), distance(b), b.x, b.y);
     });
 
     MismatchCounter counter;

@@ -26,8 +26,9 @@ struct WideFit {
 // pixels. Places come from runs of pixels the Clip and the Picture share (RunHashIndex), so an
 // overlap of one colour only, which could lie anywhere, never yields one. Of the places that
 // fit, the one nearest to start wins; of equally near ones, the one with the smaller x offset,
-// then the smaller y offset. Returns nothing when no place fits. letEventsRun is called now and
-// then while the search runs.
+// then the smaller y offset. A place further left of or above the Picture than start (the
+// Clip's pixels there would be lost) wins only when no other place fits. Returns nothing when
+// no place fits. letEventsRun is called now and then while the search runs.
 std::optional<WideFit> WideSearch(const Bitmap& picture, const Bitmap& clip, const PictureCoverage& coverage,
                                   Point start, std::int64_t aErrors, const std::function<void()>& letEventsRun);
 

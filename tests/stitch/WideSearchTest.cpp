@@ -211,6 +211,37 @@ TEST(WideSearch, FindsAPictureSmallerThanTheClipInsideIt)
     }
 }
 
+// The Picture never grows left or up, so a place hanging off its top or left loses the Clip's
+// pixels there. A document whose lower part repeats its top fits both below the first Clip and
+// hanging above it; the nearer place above must not win. It does win where the grid cell itself
+// hangs off as far, and when nothing else fits (the document scrolled back).
+TEST(WideSearch, PrefersPlacesThatDoNotHangOffThePicture)
+{
+    constexpr int W = 400, H = 300;
+    Bitmap doc = noiseBitmap(W, 500, 21);
+    doc.copyRect(doc, {0, 0, W, 150}, 0, 350);  // rows 350 to 499 repeat rows 0 to 149
+    const Bitmap picture = cut(doc, 0, 0, W, H);
+    const Bitmap below = cut(doc, 0, 200, W, H);  // fits at (0, 200) and at (0, -150)
+    const Bitmap wide = noiseBitmap(W + 30, H, 22);
+    const Bitmap right = cut(wide, 30, 0, W, H), left = cut(wide, 0, 0, W, H);  // left fits at (-30, 0) only
+    PictureCoverage whole;
+    struct Case {
+        const char* what;
+        const Bitmap &picture, &clip;
+        Point start, expected;
+    };
+    const Case cases[] = {
+        {"repeated content, grid cell near the top", picture, below, {0, 25}, {0, 200}},
+        {"repeated content, grid cell hanging off as far", picture, below, {0, -160}, {0, -150}},
+        {"scrolled back", right, left, {0, 0}, {-30, 0}},
+    };
+    for (const Case& c : cases) {
+        const auto fit = WideSearch(c.picture, c.clip, whole, c.start, 0, NoEvents);
+        ASSERT_TRUE(fit) << c.what;
+        EXPECT_EQ(fit->at, c.expected) << c.what;
+    }
+}
+
 // A Clip of one colour could lie anywhere over the white of the page: it names no place.
 TEST(WideSearch, AClipOfOneColourNamesNoPlace)
 {
