@@ -1,6 +1,7 @@
 #include "app/Settings.h"
 
 #include "core/CommandError.h"
+#include "files/SaveCommand.h"
 #include "platform/IniFile.h"
 #include "platform/Prompter.h"
 
@@ -58,9 +59,10 @@ Settings LoadSettings(const std::string& iniPath, bool readCurrentSet, std::stri
     s.saveDir = ini.readString(set, "SaveDir", d.saveDir);
     s.scanSource = ini.readString(set, "Scan Source", d.scanSource);
     s.captureType = integer("Capture Type", d.captureType);
-    // Below 0 there is no reduction method either: the nearest one is 0.
-    s.reduction8 = std::uint8_t(limited("Reduction8", d.reduction8, 0, 8));
-    s.reduction24 = std::uint8_t(limited("Reduction24", d.reduction24, 0, 9));
+    // Below 0 there is no reduction method either: the nearest one is 0. Exactly 10 keeps
+    // every colour; other values above the table keep the meaning they always had.
+    s.reduction8 = limitedReduction(integer("Reduction8", d.reduction8), 8);
+    s.reduction24 = limitedReduction(integer("Reduction24", d.reduction24), 9);
     s.noBmpConvert = ini.readBool(set, "No BMP Convert", d.noBmpConvert);
     s.useDDB = ini.readBool(set, "Use DDB", d.useDDB);
     // A number that names no pixel format keeps the display's own choice.

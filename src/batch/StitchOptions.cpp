@@ -94,7 +94,7 @@ StitchPlan planStitch(const StitchJob& job, const std::string& iniPath)
         plan.stepsGiven = true;
         plan.columns = std::clamp(integer("Horz Panes", plan.columns), CounterMin, CounterMax);
         plan.errors = integer("Max Auto Error", plan.errors);
-        plan.reduction = std::clamp(integer("Reduction24", plan.reduction), 0, 9);
+        plan.reduction = limitedReduction(integer("Reduction24", plan.reduction), 9);
         plan.noBmpConvert = ini.readBool(set, "No BMP Convert", plan.noBmpConvert);
         plan.wideSearch = ini.readBool(set, "Wide Search", plan.wideSearch);
     }
@@ -133,13 +133,13 @@ void checkStitchJob(const StitchJob& job, const StitchPlan& plan)
         throw CommandError("too many Clips: a grid holds at most " + std::to_string(CounterMax + 1) +
                            " columns and rows");
     if (plan.errors < 0) throw CommandError("--errors must be 0 or more, not " + std::to_string(plan.errors));
-    if (plan.reduction < 0 || plan.reduction > 9)
-        throw CommandError("--reduction must be 0 to 9, not " + std::to_string(plan.reduction));
+    if (plan.reduction < 0 || plan.reduction > TrueColourReduction)
+        throw CommandError("--reduction must be 0 to 10, not " + std::to_string(plan.reduction));
 
     const std::string ext = upperExtension(job.output);
     if (ext != ".BMP" && ext != ".GIF" && ext != ".PNG")
         throw CommandError("cannot write \"" + job.output + "\": the name must end in .bmp, .gif or .png");
-    if (ext == ".GIF" && plan.reduction > 8)
+    if (ext == ".GIF" && plan.reduction == int(Reduction::Plain8Bit))
         throw CommandError("--reduction 9 cannot make a GIF file; use 0 to 8");
     const std::filesystem::path folder = std::filesystem::path(job.output).parent_path();
     const std::string folderName = folder.empty() ? std::string(".") : folder.string();
@@ -190,7 +190,7 @@ const char* stitchHelpText()
            "  --no-wide             only the best-fit search: no wide search\n"
            "  --force               join a Clip that fits nowhere at its grid cell instead of failing\n"
            "  --reduction N         colour reduction when saving, as the setting Reduction24 (default 7:\n"
-           "                        256 colours chosen for the Picture)\n"
+           "                        256 colours chosen for the Picture; 10 keeps every colour)\n"
            "  --set NAME            take steps, drifts, Hrz Clips, Max Auto Error, Reduction24,\n"
            "                        No BMP Convert and Wide Search from this settings set of the\n"
            "                        settings file; the options above override them\n"

@@ -4,12 +4,15 @@
 #include "image/ColorReduction.h"
 #include "image/GifWriter.h"
 #include "image/NearestColor.h"
+#include "image/Palettes.h"
 #include "image/PngWriter.h"
 #include "core/CommandError.h"
 #include "platform/HomeFolder.h"
 
+#include <algorithm>
 #include <cctype>
 #include <exception>
+#include <new>
 
 namespace qm {
 
@@ -47,44 +50,74 @@ Bitmap withDisplayPalette(const Bitmap& picture, const std::vector<Color>& palet
 
 // The 8-bit image the converting path writes, reduced as the settings say. Any failure
 // leaves through an exception.
-Bitmap reducedPicture(const Bitmap& picture, const SaveOptions& settings, GifImage& gif, SaveHost& host)
+Bitmap reducedPicture(const Bitmap& picture, const SaveOptions& settings, std::uint8_t reduction, GifImage& gif,
+                      SaveHost& host)
 {
-    if (settings.Reduction24 > 8) {
+    if (reduction == std::uint8_t(Reduction::Plain8Bit)) {
         if (picture.format() == PixelFormat::Bit8) return picture;
-        Bitmap reduced = picture;
-        convertTo8BitHalftone(reduced);
+        Bitmap reduced;
+        host.runLong("saving", [&](Progress& progress) { reduced = mapToPalette(picture, halftonePalette256(), progress); });
         return reduced;
     }
     ClearAfterUse clear(gif);
     host.ShowStatus("Converting...");
     gif.setDitherMode(DitherMode::Nearest);
-    gif.setReduction(Reduction(settings.DisplayColorCount == 256 ? settings.Reduction8 : settings.Reduction24));
-    if (settings.PaletteDevice && !settings.PaletteBuffer.empty() && (settings.CaptureType == 0 || settings.CaptureType == 1))
-        gif.assign(withDisplayPalette(picture, settings.PaletteBuffer));
-    else
-        gif.assign(picture);
-    gif.optimizeColorMap();
+    gif.setReduction(Reduction(reduction == TrueColourReduction ? std::uint8_t(Reduction::Quantize) : reduction));
+    host.runLong("saving", [&](Progress& progress) {
+        if (settings.PaletteDevice && !settings.PaletteBuffer.empty() && (settings.CaptureType == 0 || settings.CaptureType == 1))
+            gif.assign(withDisplayPalette(picture, settings.PaletteBuffer), progress);
+        else
+            gif.assign(picture, progress);
+        gif.optimizeColorMap();
+    });
     host.ShowStatus("Saving....");
-    return gif.bitmap();
+    return gif.takeBitmap();
 }
 
-void writeReduced(Bitmap reduced, const SaveOptions& settings, const std::string& path, const std::string& ext)
+void writeReduced(Bitmap reduced, std::uint8_t reduction, const std::string& path, const std::string& ext, SaveHost& host)
 {
-    if (ext == ".BMP") writeBmpFile(reduced, path);
-    if (ext == ".PNG") writePngFile(reduced, path);
-    if (ext == ".GIF") {
-        // The halftone conversion skips the GIF image, so its colour table is cut here.
-        if (settings.Reduction24 > 8) optimizeColorMap(reduced);
-        writeGifFile(reduced, path);
-    }
+    host.runLong("saving", [&](Progress& progress) {
+        if (ext == ".BMP") writeBmpFile(reduced, path);
+        if (ext == ".PNG") writePngFile(reduced, path, {}, progress);
+        if (ext == ".GIF") {
+            // The halftone conversion skips the GIF image, so its colour table is cut here.
+            if (reduction == std::uint8_t(Reduction::Plain8Bit)) optimizeColorMap(reduced);
+            writeGifFile(reduced, path);
+        }
+    });
+}
+
+// Every colour as it is: PNG as RGB, BMP with 24 bits per pixel.
+void writeTrueColour(const Bitmap& picture, const std::string& path, const std::string& ext, SaveHost& host)
+{
+    host.runLong("saving", [&](Progress& progress) {
+        if (ext == ".PNG") writePngRgbFile(picture, path, {}, progress);
+        if (ext != ".BMP") return;
+        if (picture.format() == PixelFormat::Bit24) writeBmpFile(picture, path);
+        else writeBmpFile(picture.converted(PixelFormat::Bit24), path);
+    });
 }
 
 // Leaves the Picture itself in the fallback file, so nothing of it is lost.
-std::string writeFallback(const Bitmap& picture, const SaveOptions& settings)
+std::string writeFallback(const Bitmap& picture, const SaveOptions& settings, SaveHost& host)
 {
     const std::string failFile = settings.FailFile.empty() ? failFilePath() : settings.FailFile;
-    writeBmpFile(picture, failFile);
+    host.runLong("saving", [&](Progress&) { writeBmpFile(picture, failFile); });
     return failFile;
+}
+
+// Runs one step of the conversion path; its failure leaves as SaveStepFailed, while
+// WorkCancelled, which is no failure, passes through untouched.
+template <class Step>
+void runStep(SaveStep step, Step&& work)
+{
+    try {
+        work();
+    } catch (const std::bad_alloc&) {
+        throw SaveStepFailed(step, "out of memory");
+    } catch (const std::exception& e) {
+        throw SaveStepFailed(step, e.what());
+    }
 }
 
 }  // namespace
@@ -101,6 +134,13 @@ std::string upperExtension(const std::string& path)
     return ext;
 }
 
+std::uint8_t effectiveReduction(const SaveOptions& settings)
+{
+    if (settings.TrueColour) return TrueColourReduction;
+    if (settings.Reduction24 == std::uint8_t(Reduction::Plain8Bit)) return settings.Reduction24;
+    return settings.DisplayColorCount == 256 ? settings.Reduction8 : settings.Reduction24;
+}
+
 void WritePictureFile(const Bitmap& picture, const SaveOptions& settings, GifImage& gif, SaveHost& host,
                       const std::string& path)
 {
@@ -108,10 +148,17 @@ void WritePictureFile(const Bitmap& picture, const SaveOptions& settings, GifIma
     if (ext != ".BMP" && ext != ".GIF" && ext != ".PNG")
         throw CommandError("Cannot save \"" + path + "\": the name must end in .bmp, .gif or .png");
     if ((settings.NoBmpConvert || settings.DisplayColorCount <= 256) && ext == ".BMP") {
-        writeBmpFile(picture, path);
+        host.runLong("saving", [&](Progress&) { writeBmpFile(picture, path); });
         return;
     }
-    writeReduced(reducedPicture(picture, settings, gif, host), settings, path, ext);
+    const std::uint8_t reduction = effectiveReduction(settings);
+    if (reduction == TrueColourReduction && ext != ".GIF") {
+        runStep(SaveStep::Writing, [&] { writeTrueColour(picture, path, ext, host); });
+        return;
+    }
+    Bitmap reduced;
+    runStep(SaveStep::Converting, [&] { reduced = reducedPicture(picture, settings, reduction, gif, host); });
+    runStep(SaveStep::Writing, [&] { writeReduced(std::move(reduced), reduction, path, ext, host); });
 }
 
 void SaveBClick(SaveState& state, const SaveOptions& settings, GifImage& SharedGifImage, FileDialogs& dialogs,
@@ -120,7 +167,7 @@ void SaveBClick(SaveState& state, const SaveOptions& settings, GifImage& SharedG
     if (state.JoinCount == 0) return;
     const auto chosen = dialogs.savePicture({SavePictureFilter, "bmp", state.SaveDir, state.SaveFileName});
     if (!chosen) return;
-    const std::string& path = *chosen;
+    const std::string& path = chosen->path;
     state.SaveFileName = path;
     state.SaveDir = folderWithSeparator(path);
     const std::string ext = upperExtension(path);
@@ -128,31 +175,15 @@ void SaveBClick(SaveState& state, const SaveOptions& settings, GifImage& SharedG
     if (ext != ".BMP" && ext != ".GIF" && ext != ".PNG")
         throw CommandError("Cannot save \"" + path + "\": the name must end in .bmp, .gif or .png");
     host.ShowStatus("Saving....");
-
-    if ((settings.NoBmpConvert || settings.DisplayColorCount <= 256) && ext == ".BMP") {
-        writeBmpFile(state.Picture, path);
-        state.PictureUnsaved = false;
-        host.ShowStatus("Saved to " + path);
-        return;
-    }
-    Bitmap reduced;
-    std::string failure;
+    SaveOptions options = settings;
+    options.TrueColour = settings.TrueColour || chosen->filterIndex == TrueColourFilterIndex;
     try {
-        reduced = reducedPicture(state.Picture, settings, SharedGifImage, host);
-    } catch (const std::exception&) {
-        failure = "Conversion failed";
-    }
-    if (failure.empty()) {
-        try {
-            writeReduced(std::move(reduced), settings, path, ext);
-        } catch (const std::exception&) {
-            failure = "Writing failed";
-        }
-    }
-    if (!failure.empty()) {
-        const std::string failFile = writeFallback(state.Picture, settings);
+        WritePictureFile(state.Picture, options, SharedGifImage, host, path);
+    } catch (const SaveStepFailed& e) {
+        const std::string failFile = writeFallback(state.Picture, settings, host);
         state.PictureUnsaved = false;
-        host.ShowStatus(failure + ". Temp saved in " + failFile);
+        host.ShowStatus(std::string(e.step() == SaveStep::Converting ? "Conversion failed" : "Writing failed") +
+                        ". Temp saved in " + failFile);
         return;
     }
     state.PictureUnsaved = false;

@@ -58,7 +58,7 @@ std::vector<Color> withSystemColorsAtEnds(const std::vector<Color>& chosen)
     return palette;
 }
 
-std::vector<Color> reductionPalette(const Bitmap& picture, Reduction reduction)
+std::vector<Color> reductionPalette(const Bitmap& picture, Reduction reduction, Progress& progress)
 {
     switch (reduction) {
     case Reduction::OwnColors: {
@@ -66,10 +66,10 @@ std::vector<Color> reductionPalette(const Bitmap& picture, Reduction reduction)
         if (own.empty()) throw CommandError("The picture has more than 256 colours");
         return own;
     }
-    case Reduction::Quantize: return quantizePalette(picture, {256, QuantizerSpeed, {}});
+    case Reduction::Quantize: return quantizePalette(picture, {256, QuantizerSpeed, {}}, progress);
     case Reduction::QuantizeWithSystem: {
         const auto system = systemPalette20();
-        return withSystemColorsAtEnds(quantizePalette(picture, {256, QuantizerSpeed, system}));
+        return withSystemColorsAtEnds(quantizePalette(picture, {256, QuantizerSpeed, system}, progress));
     }
     default:
         if (auto fixed = fixedReductionPalette(reduction); !fixed.empty()) return fixed;
@@ -79,14 +79,14 @@ std::vector<Color> reductionPalette(const Bitmap& picture, Reduction reduction)
 
 }  // namespace
 
-Bitmap reduceColors(const Bitmap& picture, Reduction reduction)
+Bitmap reduceColors(const Bitmap& picture, Reduction reduction, Progress& progress)
 {
     if (isIndexed(picture.format())) {
         if (picture.format() == PixelFormat::Bit8) return picture;
         return picture.converted(PixelFormat::Bit8, picture.palette());
     }
     if (picture.empty()) throw CommandError("Cannot reduce the colours of an empty picture");
-    return mapToPalette(picture, reductionPalette(picture, reduction));
+    return mapToPalette(picture, reductionPalette(picture, reduction, progress), progress);
 }
 
 void convertTo8BitHalftone(Bitmap& bitmap)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Progress.h"
 #include "image/Bitmap.h"
 
 #include <vector>
@@ -32,7 +33,8 @@ std::vector<Color> fixedReductionPalette(Reduction reduction);
 // nearest colour of the palette the reduction yields (no dithering). A picture of 1, 4 or
 // 8 bits keeps its own palette and pixels, whatever the reduction. Reductions outside 0..8
 // are refused. Raises CommandError when the picture cannot be reduced.
-Bitmap reduceColors(const Bitmap& picture, Reduction reduction);
+// Reports its stages ("Reducing colours", "Mapping colours") to progress.
+Bitmap reduceColors(const Bitmap& picture, Reduction reduction, Progress& progress = unwatchedProgress());
 
 // Converts the bitmap to 8 bits with the halftone palette, each pixel taking the nearest
 // colour; a bitmap that already has 8 bits is left as it is.

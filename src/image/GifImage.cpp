@@ -51,10 +51,10 @@ void optimizeColorMap(Bitmap& indexed8)
     indexed8.setPalette(std::move(palette));
 }
 
-void GifImage::assign(const Bitmap& picture)
+void GifImage::assign(const Bitmap& picture, Progress& progress)
 {
     if (ditherMode_ != DitherMode::Nearest) throw CommandError("Dithered colour reduction is not supported");
-    frame_ = reduceColors(picture, reduction_);
+    frame_ = reduceColors(picture, reduction_, progress);
 }
 
 void GifImage::setFrame(Bitmap frame)

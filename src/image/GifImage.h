@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Progress.h"
 #include "image/Bitmap.h"
 #include "image/ColorReduction.h"
 
@@ -28,7 +29,7 @@ public:
     // keeps its own palette). Raises CommandError when the picture cannot be reduced, for
     // instance more than 256 colours under reduction 0, or an error-diffusion dither mode,
     // which this image does not offer.
-    void assign(const Bitmap& picture);
+    void assign(const Bitmap& picture, Progress& progress = unwatchedProgress());
     // Puts an already decoded 8-bit frame in, as a GIF reader makes it.
     void setFrame(Bitmap frame);
     // Cuts the colour table down to the colours in use, most frequent first.
@@ -37,6 +38,8 @@ public:
     void write(const std::string& path) const;
     // The frame: 8 bits per pixel with the colour table as palette.
     const Bitmap& bitmap() const { return frame_; }
+    // Hands the frame over, leaving the image empty.
+    Bitmap takeBitmap() { return std::move(frame_); }
     void clear() { frame_ = Bitmap(); }
 
 private:

@@ -5,6 +5,7 @@
 
 #include <libimagequant.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace qm {
@@ -33,6 +34,25 @@ void rowCallback(liq_color out[], int y, int width, void* user)
     for (int x = 0; x < width; ++x) out[x] = toLiq(colors[std::size_t(x)]);
 }
 
+// The quantiser reports percentages from its own code, which must not be left by an
+// exception: a cancelled run answers 0 there, and the caller raises WorkCancelled after.
+struct QuantizerProgress {
+    Progress& progress;
+    std::uint64_t reported = 0;
+};
+
+int onProgress(float percent, void* user)
+{
+    auto& p = *static_cast<QuantizerProgress*>(user);
+    if (p.progress.cancelled()) return 0;
+    const auto now = std::uint64_t(std::clamp(percent, 0.0f, 100.0f));
+    if (now > p.reported) {
+        p.progress.add(now - p.reported);
+        p.reported = now;
+    }
+    return 1;
+}
+
 [[noreturn]] void fail(liq_error code)
 {
     throw CommandError("Colour quantisation failed (error " + std::to_string(int(code)) + ")");
@@ -40,20 +60,26 @@ void rowCallback(liq_color out[], int y, int width, void* user)
 
 }  // namespace
 
-std::vector<Color> quantizePalette(const Bitmap& picture, const QuantizerSettings& settings)
+std::vector<Color> quantizePalette(const Bitmap& picture, const QuantizerSettings& settings, Progress& progress)
 {
     if (picture.empty()) throw CommandError("Cannot reduce the colours of an empty picture");
+    progress.start("Reducing colours", 100);
+    QuantizerProgress reports{progress};
     std::unique_ptr<liq_attr, AttrDeleter> attr(liq_attr_create());
     if (!attr) throw std::bad_alloc();
     if (liq_error e = liq_set_max_colors(attr.get(), settings.maxColors); e != LIQ_OK) fail(e);
     if (liq_error e = liq_set_speed(attr.get(), settings.speed); e != LIQ_OK) fail(e);
+    liq_attr_set_progress_callback(attr.get(), onProgress, &reports);
     std::unique_ptr<liq_image, ImageDeleter> image(liq_image_create_custom(
         attr.get(), rowCallback, const_cast<Bitmap*>(&picture), picture.width(), picture.height(), 0.0));
     if (!image) throw CommandError("Colour quantisation failed: picture too large");
     for (Color c : settings.fixedColors)
         if (liq_error e = liq_image_add_fixed_color(image.get(), toLiq(c)); e != LIQ_OK) fail(e);
     liq_result* raw = nullptr;
-    if (liq_error e = liq_image_quantize(image.get(), attr.get(), &raw); e != LIQ_OK) fail(e);
+    if (liq_error e = liq_image_quantize(image.get(), attr.get(), &raw); e != LIQ_OK) {
+        if (progress.cancelled()) throw WorkCancelled{};
+        fail(e);
+    }
     std::unique_ptr<liq_result, ResultDeleter> result(raw);
     const liq_palette* palette = liq_get_palette(result.get());
     std::vector<Color> colors;

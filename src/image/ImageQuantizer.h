@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Progress.h"
 #include "image/Bitmap.h"
 
 #include <vector>
@@ -15,6 +16,8 @@ struct QuantizerSettings {
 
 // Chooses a palette of at most maxColors colours for the picture by colour quantisation.
 // The entries come in no particular order. Raises CommandError when the quantiser fails.
-std::vector<Color> quantizePalette(const Bitmap& picture, const QuantizerSettings& settings);
+// Reports the stage "Reducing colours" to progress.
+std::vector<Color> quantizePalette(const Bitmap& picture, const QuantizerSettings& settings,
+                                   Progress& progress = unwatchedProgress());
 
 }  // namespace qm

@@ -1,5 +1,6 @@
 #include "image/NearestColor.h"
 
+#include "core/ParallelBands.h"
 #include "image/RowColors.h"
 
 #include <algorithm>
@@ -81,16 +82,24 @@ std::uint8_t NearestColorMap::search(Color color) const
     return best;
 }
 
-Bitmap mapToPalette(const Bitmap& source, const std::vector<Color>& palette)
+Bitmap mapToPalette(const Bitmap& source, const std::vector<Color>& palette, Progress& progress)
 {
-    NearestColorMap nearest(palette);
+    const NearestColorMap nearest(palette);
     Bitmap target(source.width(), source.height(), PixelFormat::Bit8, palette);
-    std::vector<Color> colors(std::size_t(std::max(source.width(), 0)));
-    for (int y = 0; y < source.height(); ++y) {
-        readRowColors(source, y, colors.data());
-        std::uint8_t* out = target.row(y);
-        for (int x = 0; x < source.width(); ++x) out[x] = nearest(colors[x]);
-    }
+    progress.start("Mapping colours", std::uint64_t(std::max(source.height(), 0)));
+    // Bands a few times as many as the cores, so a band slowed by a busy core does not
+    // hold up the end; each band keeps its own cache of answers.
+    forEachBand(source.height(), workerThreads() * 4, [&](int, int firstRow, int endRow) {
+        NearestColorMap local = nearest;
+        std::vector<Color> colors(std::size_t(std::max(source.width(), 0)));
+        for (int y = firstRow; y < endRow; ++y) {
+            readRowColors(source, y, colors.data());
+            std::uint8_t* out = target.row(y);
+            for (int x = 0; x < source.width(); ++x) out[x] = local(colors[std::size_t(x)]);
+            if ((y - firstRow) % 64 == 63) progress.add(64);
+        }
+        progress.add(std::uint64_t((endRow - firstRow) % 64));
+    });
     return target;
 }
 

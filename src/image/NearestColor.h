@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Progress.h"
 #include "image/Bitmap.h"
 
 #include <array>
@@ -49,7 +50,8 @@ private:
 };
 
 // Maps every pixel of a bitmap to the nearest colour of the palette (no dithering): an
-// 8-bit bitmap with that palette.
-Bitmap mapToPalette(const Bitmap& source, const std::vector<Color>& palette);
+// 8-bit bitmap with that palette. Bands of rows are mapped on every core; the stage
+// "Mapping colours" is reported to progress.
+Bitmap mapToPalette(const Bitmap& source, const std::vector<Color>& palette, Progress& progress = unwatchedProgress());
 
 }  // namespace qm

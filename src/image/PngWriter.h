@@ -1,27 +1,35 @@
 #pragma once
 
+#include "core/Progress.h"
 #include "image/Bitmap.h"
+#include "image/PngRowFilters.h"
 
 #include <string>
 
 namespace qm {
 
-// Which of the two allowed row filters (None and Up) each row gets.
-enum class PngRowFilter {
-    PerRow,   // per row, the one our estimate of the compressed size favours
-    None,
-    Up,
-    Library,  // libpng's own choice between None and Up
-};
+// The zlib level for true-colour files: on screen pictures with photographs it matches what
+// ImageMagick writes by default in size, in far less time than level 9.
+inline constexpr int TrueColourPngLevel = 8;
 
 struct PngOptions {
     int compressionLevel = 9;
     PngRowFilter filter = PngRowFilter::PerRow;
+    // Rows are filtered and compressed in bands of about this many bytes, on every core;
+    // 0 makes the whole image one band (one thread). The file's bytes depend on this
+    // value, never on the number of cores.
+    std::size_t bandBytes = std::size_t(1) << 21;
 };
 
 // Writes an 8-bit bitmap as a PNG palette image: colour type 3, bit depth 8, not
 // interlaced, its palette as PLTE, row filters None or Up only. The target is replaced only
-// when the file is complete; failures raise CommandError.
-void writePngFile(const Bitmap& indexed8, const std::string& path, const PngOptions& options = {});
+// when the file is complete; failures raise CommandError. Reports its rows to progress.
+void writePngFile(const Bitmap& indexed8, const std::string& path, const PngOptions& options = {},
+                  Progress& progress = unwatchedProgress());
+
+// Writes any bitmap as a true-colour PNG image: colour type 2, 8 bits per channel, not
+// interlaced, every pixel's colour exactly.
+void writePngRgbFile(const Bitmap& picture, const std::string& path, const PngOptions& options = {TrueColourPngLevel},
+                     Progress& progress = unwatchedProgress());
 
 }  // namespace qm

@@ -67,14 +67,17 @@ std::optional<std::string> QtFileDialogs::openPicture(const FileDialogRequest& r
     return run(dialog);
 }
 
-std::optional<std::string> QtFileDialogs::savePicture(const FileDialogRequest& request)
+std::optional<SaveDialogAnswer> QtFileDialogs::savePicture(const FileDialogRequest& request)
 {
     QFileDialog dialog(parent_, QStringLiteral("Save As"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     prepare(dialog, request);
-    return run(dialog);
+    auto path = run(dialog);
+    if (!path) return std::nullopt;
+    const qsizetype filter = dialog.nameFilters().indexOf(dialog.selectedNameFilter());
+    return SaveDialogAnswer{*path, std::size_t(std::max<qsizetype>(filter, 0))};
 }
 
 }  // namespace qm

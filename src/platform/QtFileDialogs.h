@@ -17,7 +17,7 @@ public:
     explicit QtFileDialogs(QWidget* parent = nullptr) : parent_(parent) {}
     void setParent(QWidget* parent) { parent_ = parent; }
     std::optional<std::string> openPicture(const FileDialogRequest& request) override;
-    std::optional<std::string> savePicture(const FileDialogRequest& request) override;
+    std::optional<SaveDialogAnswer> savePicture(const FileDialogRequest& request) override;
 
 private:
     QWidget* parent_;

@@ -53,16 +53,18 @@ struct FakePrompter : Prompter {
 
 struct FakeFileDialogs : FileDialogs {
     std::optional<std::string> openAnswer, saveAnswer;
+    std::size_t saveFilter = 0;  // the filter entry the save dialog answers with
     std::vector<FileDialogRequest> requests;
     std::optional<std::string> openPicture(const FileDialogRequest& r) override
     {
         requests.push_back(r);
         return openAnswer;
     }
-    std::optional<std::string> savePicture(const FileDialogRequest& r) override
+    std::optional<SaveDialogAnswer> savePicture(const FileDialogRequest& r) override
     {
         requests.push_back(r);
-        return saveAnswer;
+        if (!saveAnswer) return std::nullopt;
+        return SaveDialogAnswer{*saveAnswer, saveFilter};
     }
 };
 

@@ -106,6 +106,20 @@ TEST(StitchCommand, JoinsAGridOfClipFilesWithoutADisplay)
     EXPECT_TRUE(test::sameColors(test::decodePng(out), files.page));
 }
 
+// Reduction 10 writes every colour as RGB; a GIF, which cannot hold them, is quantised.
+TEST(StitchCommand, Reduction10WritesTrueColourPngAndAQuantisedGif)
+{
+    ClipFiles files;
+    const std::string png = files.dir.file("picture.png"), gif = files.dir.file("picture.gif");
+    for (const std::string& out : {png, gif}) {
+        const ProgramRun run = runProgram(files.dir, files.args({"--columns", "2", "--reduction", "10", "-o", out}));
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+    EXPECT_EQ(test::pngFacts(png).colorType, 2);
+    EXPECT_TRUE(test::sameColors(test::decodePng(png), files.page));
+    EXPECT_TRUE(test::sameColors(test::decodeGif(gif), files.page));
+}
+
 // With a settings set that writes BMP files as they are, the file is the page itself.
 TEST(StitchCommand, TakesItsValuesFromASettingsSet)
 {
@@ -153,6 +167,8 @@ TEST(StitchCommand, BadInputFailsWithOneLineAndWritesNothing)
         {{"stitch", a, b, "--step", "100000,100", "-o", out}, "the step 100000,100 does not suit"},
         {{"stitch", a, b, "--drift", "0,5000", "-o", out}, "the drift 0,5000 does not suit"},
         {{"stitch", a, b, "-o", d.file("picture.jpg")}, "must end in .bmp, .gif or .png"},
+        {{"stitch", a, b, "--reduction", "11", "-o", out}, "--reduction must be 0 to 10"},
+        {{"stitch", a, b, "--reduction", "9", "-o", d.file("picture.gif")}, "--reduction 9 cannot make a GIF"},
         {{"stitch", a, b, "-o", d.file("nowhere/picture.png")}, "there is no folder"},
         {{"stitch", a, b, "-o", d.file("afile/picture.png")}, "there is no folder"},
         {{"stitch", a, b, "-o", "/proc/quiltmark-picture.png"}, "/proc"},

@@ -53,6 +53,8 @@ TEST(StitchOptions, SettingsSetUnderTheCommandLine)
     EXPECT_EQ(fromSet.columns, 4);
     EXPECT_EQ(fromSet.errors, 12);
     EXPECT_EQ(fromSet.reduction, 9);
+    test::writeFile(dir.file("colours.ini"), "[CAPTUREINFO]\n[Colours]\nReduction24=10\n");
+    EXPECT_EQ(planStitch(parseStitchArguments({"--set", "Colours"}), dir.file("colours.ini")).reduction, 10);
     EXPECT_TRUE(fromSet.noBmpConvert && fromSet.stepsGiven && !fromSet.wideSearch);
 
     const StitchPlan mixed = planStitch(parseStitchArguments({"--set", "Maps", "--step", "10,20", "--columns", "0",

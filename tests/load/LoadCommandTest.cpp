@@ -23,7 +23,7 @@ public:
         asked.push_back(request);
         return answer;
     }
-    std::optional<std::string> savePicture(const FileDialogRequest&) override { return std::nullopt; }
+    std::optional<SaveDialogAnswer> savePicture(const FileDialogRequest&) override { return std::nullopt; }
 };
 
 class RecordingHost : public LoadHost {

@@ -58,7 +58,7 @@ PngFacts pngFacts(const std::string& path)
         }
         at += 12 + length;
     }
-    const std::size_t rowBytes = std::size_t(facts.width) + 1;
+    const std::size_t rowBytes = std::size_t(facts.width) * (facts.colorType == 2 ? 3 : 1) + 1;
     std::vector<std::uint8_t> raw(rowBytes * facts.height);
     uLongf size = uLongf(raw.size());
     if (uncompress(raw.data(), &size, idat.data(), uLong(idat.size())) != Z_OK || size != raw.size())

@@ -17,7 +17,7 @@ struct PngFacts {
     std::vector<int> rowFilters;  // the filter byte of every row
 };
 
-// Reads IHDR and inflates the IDAT stream to list each row's filter byte (8-bit rows).
+// Reads IHDR and inflates the IDAT stream to list each row's filter byte (palette and RGB rows).
 PngFacts pngFacts(const std::string& path);
 
 // Decodes a palette PNG or a GIF's first frame with its library into an 8-bit bitmap

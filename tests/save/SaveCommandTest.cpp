@@ -17,12 +17,14 @@ namespace {
 class FakeDialogs : public FileDialogs {
 public:
     std::optional<std::string> openPicture(const FileDialogRequest&) override { return std::nullopt; }
-    std::optional<std::string> savePicture(const FileDialogRequest& request) override
+    std::optional<SaveDialogAnswer> savePicture(const FileDialogRequest& request) override
     {
         requests.push_back(request);
-        return answer;
+        if (!answer) return std::nullopt;
+        return SaveDialogAnswer{*answer, filter};
     }
     std::optional<std::string> answer;
+    std::size_t filter = 0;
     std::vector<FileDialogRequest> requests;
 };
 
@@ -80,7 +82,8 @@ TEST_F(SaveTest, TheDialogOpensInSaveDirWithTheRememberedNameAndCancelChangesNot
     save("");
     ASSERT_EQ(dialogs.requests.size(), 1u);
     const auto& r = dialogs.requests[0];
-    EXPECT_EQ(r.filter, "All (*.bmp;*.gif, *.png)|*.bmp; *.gif;*.png|Bitmaps (*.bmp)|*.bmp|GifFiles (*.gif)|*.gif|PngFiles)*.png)|*.png");
+    EXPECT_EQ(r.filter, "All (*.bmp;*.gif, *.png)|*.bmp; *.gif;*.png|Bitmaps (*.bmp)|*.bmp|GifFiles (*.gif)|*.gif|PngFiles)*.png)|*.png"
+                        "|PNG true colour (*.png)|*.png");
     EXPECT_EQ(r.defaultExtension, "bmp");
     EXPECT_EQ(r.initialDir, "/initial/");
     EXPECT_EQ(r.fileName, "remembered.bmp");
@@ -190,6 +193,75 @@ TEST_F(SaveTest, Reduction24Of9ConvertsToHalftoneForEveryType)
     EXPECT_EQ(test::decodePng(dir.path("h.png")).palette(), halftone);
     EXPECT_TRUE(test::sameColors(expected, test::decodeGif(dir.path("h.gif"))));
     EXPECT_TRUE(test::sameColors(expected, test::decodePng(dir.path("h.png"))));
+}
+
+TEST_F(SaveTest, TrueColourKeepsEveryColourInPngAndBmpAndGifFallsBackToQuantizing)
+{
+    settings.Reduction24 = TrueColourReduction;
+    for (const std::string name : {"t.png", "t.bmp"}) {
+        SCOPED_TRACE(name);
+        host.statuses.clear();
+        save(name);
+        EXPECT_EQ(host.statuses, (Statuses{"Saving....", "Saved to " + dir.path(name)}));
+        EXPECT_TRUE(picture.samePixels(original));
+    }
+    EXPECT_EQ(test::pngFacts(dir.path("t.png")).colorType, 2);
+    EXPECT_EQ(test::pngFacts(dir.path("t.png")).bitDepth, 8);
+    EXPECT_TRUE(test::sameColors(original, test::decodePng(dir.path("t.png"))));
+    EXPECT_EQ(test::readBytes(dir.path("t.bmp"))[28], 24);
+    EXPECT_TRUE(test::sameColors(original, test::decodeWithQt(dir.path("t.bmp"))));
+
+    // A 16-bit Picture's colours, and a 256-colour display's Reduction8, likewise.
+    picture = original.converted(PixelFormat::Bit16);
+    settings.Reduction24 = 7;
+    settings.Reduction8 = TrueColourReduction;
+    settings.DisplayColorCount = 256;
+    save("t16.png");
+    EXPECT_TRUE(test::sameColors(picture, test::decodePng(dir.path("t16.png"))));
+
+    picture = original;
+    settings.DisplayColorCount = 1ull << 24;
+    settings.Reduction24 = TrueColourReduction;
+    host.statuses.clear();
+    save("t10.gif");
+    EXPECT_EQ(host.statuses, (Statuses{"Saving....", "Converting...", "Saving....", "Saved to " + dir.path("t10.gif")}));
+    settings.Reduction24 = 7;
+    save("t7.gif");
+    EXPECT_EQ(test::readBytes(dir.path("t10.gif")), test::readBytes(dir.path("t7.gif")));
+}
+
+TEST_F(SaveTest, TheDialogsTrueColourChoiceWinsOverTheSettings)
+{
+    settings.Reduction24 = 4;
+    dialogs.filter = TrueColourFilterIndex;
+    save("choice.png");
+    EXPECT_EQ(test::pngFacts(dir.path("choice.png")).colorType, 2);
+    EXPECT_TRUE(test::sameColors(original, test::decodePng(dir.path("choice.png"))));
+    dialogs.filter = 3;  // "PngFiles"
+    save("plain.png");
+    EXPECT_EQ(test::pngFacts(dir.path("plain.png")).colorType, 3);
+    EXPECT_EQ(settings.Reduction24, 4);
+}
+
+TEST(SaveReduction, TheDisplayChoosesTheSettingExceptForTheHalftoneConversionAndTheDialogsChoice)
+{
+    const struct {
+        std::uint8_t r8, r24;
+        std::uint64_t colors;
+        bool trueColour;
+        std::uint8_t expected;
+    } cases[] = {
+        {3, 5, 256, false, 3}, {3, 5, 1u << 16, false, 5}, {3, 9, 256, false, 9}, {10, 7, 256, false, 10},
+        {7, 10, 1u << 24, false, 10}, {10, 7, 1u << 24, false, 7}, {0, 9, 1u << 24, true, 10},
+    };
+    for (const auto& c : cases) {
+        SaveOptions s;
+        s.Reduction8 = c.r8;
+        s.Reduction24 = c.r24;
+        s.DisplayColorCount = c.colors;
+        s.TrueColour = c.trueColour;
+        EXPECT_EQ(effectiveReduction(s), c.expected) << int(c.r8) << " " << int(c.r24) << " " << c.colors;
+    }
 }
 
 TEST_F(SaveTest, An8BitPictureKeepsItsOwnColours)

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <map>
@@ -106,7 +107,7 @@ TEST(PngWriter, WritesANonInterlacedPaletteImageWithNoneAndUpFiltersOnly)
     GifImage reducer;
     reducer.assign(patterned(150, 90, PixelFormat::Bit24));
     const Bitmap picture = reducer.bitmap();
-    for (auto filter : {PngRowFilter::PerRow, PngRowFilter::None, PngRowFilter::Up, PngRowFilter::Library}) {
+    for (auto filter : {PngRowFilter::PerRow, PngRowFilter::None, PngRowFilter::Up}) {
         SCOPED_TRACE(int(filter));
         const std::string path = dir.path("p.png");
         writePngFile(picture, path, {6, filter});
@@ -145,6 +146,56 @@ TEST(PngWriter, ChoosesUpOnlyForRowsItShrinks)
     EXPECT_LE(size[PngRowFilter::PerRow], size[PngRowFilter::None]);
     EXPECT_LE(size[PngRowFilter::PerRow], size[PngRowFilter::Up]);
     EXPECT_TRUE(test::sameColors(picture, test::decodePng(dir.path("f.png"))));
+}
+
+// Pictures the bands cut unevenly, and the narrowest and flattest there are, in every pixel
+// format: written in bands on every core they decode exactly as written in one band.
+TEST(PngWriter, BandsDecodeAsOneStreamDoesForEveryFormatAndShape)
+{
+    test::TempFolder dir;
+    const PngOptions oneBand{9, PngRowFilter::PerRow, 0};
+    const PngOptions tinyBands{9, PngRowFilter::PerRow, 700};  // a few rows a band, the last one short
+    const struct { int w, h; } shapes[] = {{1, 1}, {1, 301}, {997, 1}, {211, 97}};
+    const PixelFormat formats[] = {PixelFormat::Bit1, PixelFormat::Bit4, PixelFormat::Bit8, PixelFormat::Bit15,
+                                   PixelFormat::Bit16, PixelFormat::Bit24, PixelFormat::Bit32, PixelFormat::Device};
+    for (const auto shape : shapes)
+        for (const PixelFormat format : formats) {
+            SCOPED_TRACE(std::to_string(shape.w) + "x" + std::to_string(shape.h) + " format " + std::to_string(int(format)));
+            const Bitmap picture = patterned(shape.w, shape.h, format, isIndexed(format) ? greysPalette256() : std::vector<Color>{});
+            writePngRgbFile(picture, dir.path("one.png"), oneBand);
+            writePngRgbFile(picture, dir.path("bands.png"), tinyBands);
+            const Bitmap decoded = test::decodePng(dir.path("bands.png"));
+            EXPECT_EQ(decoded.format(), PixelFormat::Bit24);
+            EXPECT_TRUE(test::sameColors(picture, decoded));
+            EXPECT_TRUE(decoded.samePixels(test::decodePng(dir.path("one.png"))));
+            for (int f : test::pngFacts(dir.path("bands.png")).rowFilters) ASSERT_LE(f, 4);
+
+            GifImage reducer;
+            reducer.assign(picture);
+            writePngFile(reducer.bitmap(), dir.path("one.png"), oneBand);
+            writePngFile(reducer.bitmap(), dir.path("bands.png"), tinyBands);
+            EXPECT_TRUE(test::decodePng(dir.path("bands.png")).samePixels(test::decodePng(dir.path("one.png"))));
+            EXPECT_TRUE(test::sameColors(reducer.bitmap(), test::decodePng(dir.path("bands.png"))));
+        }
+}
+
+TEST(PngWriter, TrueColourRowsOfGradientsGetTheFilterThatShrinksThem)
+{
+    // Smooth diagonal gradients with a little noise, as in photographs: no byte repeats its
+    // neighbour, yet each differs from it by little.
+    Bitmap picture(300, 60, PixelFormat::Bit24);
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 300; ++x) {
+            const unsigned noise = (unsigned(x * 7 + y * 13) * 2654435761u) >> 30;
+            picture.setPixel(x, y, rgb(unsigned(x + y) / 2 + noise, unsigned(2 * x + y) / 3 + noise, unsigned(x * 3 + y) / 4));
+        }
+    test::TempFolder dir;
+    writePngRgbFile(picture, dir.path("chosen.png"));
+    writePngRgbFile(picture, dir.path("none.png"), {TrueColourPngLevel, PngRowFilter::None});
+    const auto filters = test::pngFacts(dir.path("chosen.png")).rowFilters;
+    EXPECT_TRUE(std::all_of(filters.begin() + 1, filters.end(), [](int f) { return f != 0; }));
+    EXPECT_LT(std::filesystem::file_size(dir.path("chosen.png")), std::filesystem::file_size(dir.path("none.png")));
+    EXPECT_TRUE(test::sameColors(picture, test::decodePng(dir.path("chosen.png"))));
 }
 
 TEST(PngWriter, RefusesPicturesThatAreNot8Bit)

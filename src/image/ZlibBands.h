@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace qm {
+
+// One zlib stream made of bands compressed independently, as parallel gzip tools do: each
+// band is raw deflate primed with the 32 KiB before it as dictionary and ends on a byte
+// boundary (a sync flush), the last one ends the stream. Joined in order behind
+// zlibHeader() and followed by zlibTrailer(), the bands decode as one ordinary stream.
+
+// The most of the previous band's bytes a band uses as dictionary.
+inline constexpr std::size_t DeflateWindow = 32768;
+
+struct DeflatedBand {
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t adler = 1;  // Adler-32 of the band's uncompressed bytes
+    std::size_t length = 0;   // how many uncompressed bytes it holds
+};
+
+// Compresses one band. dictionary holds up to DeflateWindow bytes that come right before
+// it in the stream (none for the first band). Raises std::bad_alloc or CommandError.
+// strategy is zlib's (Z_DEFAULT_STRATEGY, Z_FILTERED, ...).
+DeflatedBand deflateBand(const std::uint8_t* data, std::size_t size, const std::uint8_t* dictionary,
+                         std::size_t dictionarySize, int level, int strategy, bool last);
+
+// The two bytes that open a zlib stream compressed at this level.
+std::vector<std::uint8_t> zlibHeader(int level);
+
+// Folds a band's checksum into the stream's (start with adler 1).
+std::uint32_t combineAdler(std::uint32_t adler, const DeflatedBand& band);
+
+// The four bytes that close the stream: the Adler-32 of all uncompressed bytes, big-endian.
+std::vector<std::uint8_t> zlibTrailer(std::uint32_t adler);
+
+}  // namespace qm
