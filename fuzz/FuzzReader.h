@@ -29,12 +29,18 @@ inline bool indicesCovered(const Bitmap& bitmap)
     return true;
 }
 
-// Any input either decodes or fails with CommandError; nothing else may happen. Smaller
-// limits than the program's keep each run quick without changing which checks run.
-inline int fuzzReader(Reader read, const std::uint8_t* data, std::size_t size)
+// Smaller limits than the program's keep each run quick without changing which checks run.
+inline ReadLimits fuzzLimits()
 {
     ReadLimits limits;
     limits.maxPixels = std::int64_t(1) << 22;
+    return limits;
+}
+
+// Any input either decodes or fails with CommandError; nothing else may happen.
+inline int fuzzReader(Reader read, const std::uint8_t* data, std::size_t size)
+{
+    const ReadLimits limits = fuzzLimits();
     try {
         const Bitmap bitmap = read({data, size}, limits);
         if (!bitmap.empty() && bitmap.width() * std::int64_t(bitmap.height()) > limits.maxPixels) __builtin_trap();

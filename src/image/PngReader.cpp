@@ -1,5 +1,6 @@
 #include "image/PngReader.h"
 
+#include "image/PngRgbReader.h"
 #include "image/ReaderPalettes.h"
 
 #include <png.h>
@@ -8,6 +9,7 @@
 #include <csetjmp>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -117,6 +119,13 @@ bool looksLikePng(std::span<const std::uint8_t> file)
 }
 
 Bitmap readPng(std::span<const std::uint8_t> file, const ReadLimits& limits)
+{
+    if (!looksLikePng(file)) failRead(Png, "the file does not start with a PNG signature");
+    if (std::optional<Bitmap> quick = readPngRgb(file, limits)) return std::move(*quick);
+    return readPngByLibpng(file, limits);
+}
+
+Bitmap readPngByLibpng(std::span<const std::uint8_t> file, const ReadLimits& limits)
 {
     if (!looksLikePng(file)) failRead(Png, "the file does not start with a PNG signature");
     Context ctx;

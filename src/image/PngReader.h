@@ -16,6 +16,10 @@ namespace qm {
 // raises CommandError with the reason.
 Bitmap readPng(std::span<const std::uint8_t> file, const ReadLimits& limits = {});
 
+// The same through libpng for every file; readPng takes a quicker route for plain 8-bit RGB and
+// RGBA files (what screenshot tools write) and gives the same pixels and the same failures.
+Bitmap readPngByLibpng(std::span<const std::uint8_t> file, const ReadLimits& limits = {});
+
 bool looksLikePng(std::span<const std::uint8_t> file);
 
 }  // namespace qm

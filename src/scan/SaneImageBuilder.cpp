@@ -1,14 +1,10 @@
 #include "scan/SaneImageBuilder.h"
 
-#include "image/CpuFeatures.h"
+#include "image/ChannelOrder.h"
 #include "image/Palettes.h"
 
 #include <algorithm>
 #include <cstring>
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
 
 namespace qm {
 
@@ -52,40 +48,6 @@ inline unsigned sample(const std::uint8_t* row, int i, int depth)
     }
     }
 }
-
-// R,G,B to B,G,R one pixel at a time, from pixel x to the row's end.
-void rgbToBgrFrom(int x, const std::uint8_t* src, std::uint8_t* dst, int width)
-{
-    for (src += 3 * x, dst += 3 * x; x < width; ++x, src += 3, dst += 3) {
-        dst[0] = src[2];
-        dst[1] = src[1];
-        dst[2] = src[0];
-    }
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-// Five pixels a step through one byte shuffle of 16 bytes; the 16th byte written is put right
-// by the next step, so the steps stop while a whole pixel more follows.
-__attribute__((target("ssse3"))) void rgbToBgrShuffled(const std::uint8_t* src, std::uint8_t* dst, int width)
-{
-    const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
-    int x = 0;
-    for (; x + 6 <= width; x += 5) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * x));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * x), _mm_shuffle_epi8(v, order));
-    }
-    rgbToBgrFrom(x, src, dst, width);
-}
-
-// R,G,B to B,G,R: the hot loop of every colour scan.
-void rgbToBgr(const std::uint8_t* src, std::uint8_t* dst, int width)
-{
-    if (cpuHasByteShuffle()) rgbToBgrShuffled(src, dst, width);
-    else rgbToBgrFrom(0, src, dst, width);
-}
-#else
-void rgbToBgr(const std::uint8_t* src, std::uint8_t* dst, int width) { rgbToBgrFrom(0, src, dst, width); }
-#endif
 
 }  // namespace
 
@@ -147,7 +109,7 @@ void SaneImageBuilder::putRow(const std::uint8_t* src)
         for (int x = 0; x < width; ++x) dst[3 * x + channel_] = std::uint8_t(sample(src, x, depth));
     } else if (params_.format == SANE_FRAME_RGB) {
         if (depth == 8) {
-            rgbToBgr(src, dst, width);
+            swapRedBlue24(src, dst, width);
         } else {
             for (int x = 0; x < width; ++x) {
                 dst[3 * x] = std::uint8_t(sample(src, 3 * x + 2, depth));

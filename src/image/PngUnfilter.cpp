@@ -1,0 +1,154 @@
+#include "image/PngUnfilter.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace qm {
+
+namespace {
+
+enum Filter : std::uint8_t { None = 0, Sub = 1, Up = 2, Average = 3, Paeth = 4 };
+
+inline std::uint8_t paethPredictor(int a, int b, int c)
+{
+    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+    return std::uint8_t(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+}
+
+// Byte by byte, from byte i on: any pixel size.
+void unfilterFrom(std::size_t i, std::uint8_t filter, std::uint8_t* row, const std::uint8_t* prior,
+                  std::size_t length, std::size_t bpp)
+{
+    for (; i < length; ++i) {
+        const int a = i >= bpp ? row[i - bpp] : 0;
+        const int b = prior[i];
+        const int c = i >= bpp ? prior[i - bpp] : 0;
+        switch (filter) {
+        case Sub: row[i] = std::uint8_t(row[i] + a); break;
+        case Up: row[i] = std::uint8_t(row[i] + b); break;
+        case Average: row[i] = std::uint8_t(row[i] + ((a + b) >> 1)); break;
+        default: row[i] = std::uint8_t(row[i] + paethPredictor(a, b, c)); break;
+        }
+    }
+}
+
+#if defined(__SSE2__)
+// The filters that depend on the pixel to the left run one pixel of 3 or 4 bytes at a time in
+// one vector register; the byte after a 3-byte pixel is neither read into the result nor written.
+// A 3-byte pixel is put together in a general register: going through memory in pieces would
+// stall every pixel on store forwarding.
+template <int Bytes>
+inline __m128i loadPixel(const std::uint8_t* p)
+{
+    std::uint32_t v;
+    if constexpr (Bytes == 4) {
+        std::memcpy(&v, p, 4);
+    } else {
+        std::uint16_t low;
+        std::memcpy(&low, p, 2);
+        v = low | std::uint32_t(p[2]) << 16;
+    }
+    return _mm_cvtsi32_si128(int(v));
+}
+
+template <int Bytes>
+inline void storePixel(std::uint8_t* p, __m128i pixel)
+{
+    const std::uint32_t v = std::uint32_t(_mm_cvtsi128_si32(pixel));
+    if constexpr (Bytes == 4) {
+        std::memcpy(p, &v, 4);
+    } else {
+        const std::uint16_t low = std::uint16_t(v);
+        std::memcpy(p, &low, 2);
+        p[2] = std::uint8_t(v >> 16);
+    }
+}
+
+inline __m128i abs16(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
+
+template <int Bytes>
+void unfilterPixels(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* prior, std::size_t length)
+{
+    const std::size_t pixels = length / Bytes;
+    const __m128i zero = _mm_setzero_si128();
+    if (filter == Sub) {
+        __m128i a = zero;
+        for (std::size_t i = 0; i < pixels; ++i, row += Bytes) {
+            a = _mm_add_epi8(loadPixel<Bytes>(row), a);
+            storePixel<Bytes>(row, a);
+        }
+    } else if (filter == Average) {
+        const __m128i one = _mm_set1_epi8(1);
+        __m128i a = zero;
+        for (std::size_t i = 0; i < pixels; ++i, row += Bytes, prior += Bytes) {
+            const __m128i b = loadPixel<Bytes>(prior);
+            // The rounded-up average less the bit it rounded up: (a + b) / 2 rounded down.
+            const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
+            a = _mm_add_epi8(loadPixel<Bytes>(row), mean);
+            storePixel<Bytes>(row, a);
+        }
+    } else {
+        // Paeth in 16-bit lanes: a on the left, b above, c above on the left.
+        __m128i a = zero, c = zero;
+        for (std::size_t i = 0; i < pixels; ++i, row += Bytes, prior += Bytes) {
+            const __m128i b = _mm_unpacklo_epi8(loadPixel<Bytes>(prior), zero);
+            const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
+            const __m128i pa = abs16(bc), pb = abs16(ac), pc = abs16(_mm_add_epi16(bc, ac));
+            const __m128i least = _mm_min_epi16(_mm_min_epi16(pa, pb), pc);
+            // a where pa is least, else b where pb is, else c: the order of the ties.
+            const __m128i takeA = _mm_cmpeq_epi16(pa, least), takeB = _mm_cmpeq_epi16(pb, least);
+            const __m128i bOrC = _mm_or_si128(_mm_and_si128(takeB, b), _mm_andnot_si128(takeB, c));
+            const __m128i predictor = _mm_or_si128(_mm_and_si128(takeA, a), _mm_andnot_si128(takeA, bOrC));
+            const __m128i pixel = _mm_add_epi8(loadPixel<Bytes>(row), _mm_packus_epi16(predictor, predictor));
+            storePixel<Bytes>(row, pixel);
+            a = _mm_unpacklo_epi8(pixel, zero);
+            c = b;
+        }
+    }
+}
+
+void unfilterUp(std::uint8_t* row, const std::uint8_t* prior, std::size_t length)
+{
+    std::size_t i = 0;
+    for (; i + 16 <= length; i += 16) {
+        const __m128i v = _mm_add_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(prior + i)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), v);
+    }
+    unfilterFrom(i, Up, row, prior, length, 1);
+}
+
+bool unfilterFast(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* prior, std::size_t length, int bpp)
+{
+    if (filter == Up) {
+        unfilterUp(row, prior, length);
+        return true;
+    }
+    if (bpp == 3) unfilterPixels<3>(filter, row, prior, length);
+    else if (bpp == 4) unfilterPixels<4>(filter, row, prior, length);
+    else return false;
+    // Bytes after the last whole pixel, where the length is not a multiple of the pixel size.
+    const std::size_t done = length / std::size_t(bpp) * std::size_t(bpp);
+    unfilterFrom(done, filter, row, prior, length, std::size_t(bpp));
+    return true;
+}
+#else
+bool unfilterFast(std::uint8_t, std::uint8_t*, const std::uint8_t*, std::size_t, int) { return false; }
+#endif
+
+}  // namespace
+
+bool unfilterPngRow(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* prior, std::size_t length,
+                    int bytesPerPixel)
+{
+    if (filter > Paeth) return false;
+    if (filter == None || unfilterFast(filter, row, prior, length, bytesPerPixel)) return true;
+    unfilterFrom(0, filter, row, prior, length, std::size_t(bytesPerPixel));
+    return true;
+}
+
+}  // namespace qm
