@@ -2,6 +2,7 @@
 
 #include "app/WindowRules.h"
 #include "image/QImageConvert.h"
+#include "platform/ScreenPixels.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -9,7 +10,6 @@
 #include <QScrollBar>
 
 #include <algorithm>
-#include <cmath>
 
 namespace qm {
 
@@ -70,16 +70,10 @@ qreal PictureView::ratio() const { return viewport()->devicePixelRatioF(); }
 
 QSize PictureView::viewSize() const
 {
-    const qreal r = ratio();
-    return {int(std::lround(viewport()->width() * r)), int(std::lround(viewport()->height() * r))};
+    return {toScreenPixels(viewport()->width(), ratio()), toScreenPixels(viewport()->height(), ratio())};
 }
 
-QPoint PictureView::deviceOrigin() const
-{
-    const qreal r = ratio();
-    const QPoint offset = viewport()->mapTo(window(), QPoint(0, 0));
-    return {int(std::lround(offset.x() * r)), int(std::lround(offset.y() * r))};
-}
+QPoint PictureView::deviceOrigin() const { return toScreenPixels(viewport()->mapTo(window(), QPoint(0, 0)), ratio()); }
 
 void PictureView::updateScrollBars()
 {
@@ -101,18 +95,15 @@ void PictureView::resizeEvent(QResizeEvent* event)
 
 void PictureView::scrollContentsBy(int, int) { viewport()->update(); }
 
-QPoint PictureView::devicePoint(const QPointF& p) const
+QPoint PictureView::windowPixel(const QMouseEvent* event) const
 {
-    // Positions arrive as screen pixels divided by the ratio: multiplying gives whole pixels back.
-    const qreal r = ratio();
-    return {int(std::floor(p.x() * r + 1e-6)), int(std::floor(p.y() * r + 1e-6))};
+    // The event's scene position is in the window's coordinates, the only ones that keep the
+    // pointer's screen pixel on a scaled desktop.
+    return screenPixelAt(event->scenePosition(), ratio());
 }
 
-QPoint PictureView::toContent(const QPointF& p) const
+QPoint PictureView::toContent(QPoint inWindow) const
 {
-    // The screen pixel under the pointer, counted from the window's own first pixel, less where
-    // the view's first pixel lies.
-    const QPoint inWindow = devicePoint(p + QPointF(viewport()->mapTo(window(), QPoint(0, 0))));
     return inWindow - deviceOrigin() + QPoint(scrollX(), scrollY());
 }
 
@@ -174,7 +165,7 @@ void PictureView::paintEvent(QPaintEvent* event)
 
 void PictureView::mousePressEvent(QMouseEvent* event)
 {
-    const QPoint c = toContent(event->position());
+    const QPoint c = toContent(windowPixel(event));
     if (overCropMark(c)) {
         emit cropMarkMousePressed(event->button(), c.x(), c.y());
         if (event->button() == Qt::RightButton) emit pictureMenuRequested(event->globalPosition().toPoint());
@@ -183,7 +174,7 @@ void PictureView::mousePressEvent(QMouseEvent* event)
     if (overClip(c)) {
         clipGrabbed_ = true;
         grabContent_ = c;
-        grabScreen_ = devicePoint(event->globalPosition());
+        grabPixel_ = windowPixel(event);
         emit clipMousePressed(event->button(), c.x() - clipPos_.x, c.y() - clipPos_.y);
         if (event->button() == Qt::RightButton) emit clipMenuRequested(event->globalPosition().toPoint());
         return;
@@ -195,9 +186,9 @@ void PictureView::mousePressEvent(QMouseEvent* event)
 void PictureView::mouseMoveEvent(QMouseEvent* event)
 {
     if (!clipGrabbed_) return;
-    // Counted on the screen from where the button went down: on a scaled desktop the toolkit's
-    // own positions of a dragging pointer can be half a unit off the window's place.
-    const QPoint c = grabContent_ + devicePoint(event->globalPosition()) - grabScreen_;
+    // The screen pixels the pointer moved since the button went down, whatever the view scrolled
+    // meanwhile to follow the Clip.
+    const QPoint c = grabContent_ + windowPixel(event) - grabPixel_;
     emit clipMouseMoved(c.x() - clipPos_.x, c.y() - clipPos_.y);
 }
 

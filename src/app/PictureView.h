@@ -66,8 +66,8 @@ private:
     qreal ratio() const;         // device pixels per toolkit unit
     QSize viewSize() const;      // the view in device pixels
     QPoint deviceOrigin() const; // the view's first pixel in the window, in device pixels
-    QPoint devicePoint(const QPointF& position) const;
-    QPoint toContent(const QPointF& viewPos) const;
+    QPoint windowPixel(const QMouseEvent* event) const;  // the screen pixel under the pointer, in the window
+    QPoint toContent(QPoint inWindow) const;
     bool overClip(const QPoint& content) const;
     bool overCropMark(const QPoint& content) const;
     bool overPicture(const QPoint& content) const;
@@ -83,7 +83,7 @@ private:
     int contentH_ = 0;
     bool clipGrabbed_ = false;
     QPoint grabContent_;  // where the Clip was grabbed, in content pixels
-    QPoint grabScreen_;   // and on the screen
+    QPoint grabPixel_;    // and in the window
     QPlainTextEdit* help_ = nullptr;
 };
 

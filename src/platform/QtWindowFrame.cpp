@@ -1,18 +1,12 @@
 #include "platform/QtWindowFrame.h"
 
+#include "platform/ScreenPixels.h"
+
 #include <QWidget>
 
 #include <algorithm>
-#include <cmath>
 
 namespace qm {
-
-namespace {
-
-int toDevice(int logical, qreal ratio) { return int(std::lround(logical * ratio)); }
-int toLogical(int device, qreal ratio) { return int(std::lround(device / ratio)); }
-
-}  // namespace
 
 FrameMargins QtWindowFrame::margins(WindowId window)
 {
@@ -20,8 +14,8 @@ FrameMargins QtWindowFrame::margins(WindowId window)
     if (!w) return {};
     const QRect frame = w->frameGeometry(), client = w->geometry();
     const qreal r = w->devicePixelRatioF();
-    return {toDevice(client.left() - frame.left(), r), toDevice(client.top() - frame.top(), r),
-            toDevice(frame.right() - client.right(), r), toDevice(frame.bottom() - client.bottom(), r)};
+    return {toScreenPixels(client.left() - frame.left(), r), toScreenPixels(client.top() - frame.top(), r),
+            toScreenPixels(frame.right() - client.right(), r), toScreenPixels(frame.bottom() - client.bottom(), r)};
 }
 
 Rect QtWindowFrame::clientRect(WindowId window)
@@ -30,8 +24,8 @@ Rect QtWindowFrame::clientRect(WindowId window)
     if (!w) return {};
     const QRect g = w->geometry();
     const qreal r = w->devicePixelRatioF();
-    return {toDevice(g.left(), r), toDevice(g.top(), r), toDevice(g.left() + g.width(), r),
-            toDevice(g.top() + g.height(), r)};
+    return {toScreenPixels(g.left(), r), toScreenPixels(g.top(), r), toScreenPixels(g.left() + g.width(), r),
+            toScreenPixels(g.top() + g.height(), r)};
 }
 
 void QtWindowFrame::setClientRect(WindowId window, Rect rect)
@@ -39,8 +33,8 @@ void QtWindowFrame::setClientRect(WindowId window, Rect rect)
     QWidget* w = QWidget::find(WId(window));
     if (!w) return;
     const qreal r = w->devicePixelRatioF();
-    const int left = toLogical(rect.left, r), top = toLogical(rect.top, r);
-    w->setGeometry(left, top, std::max(toLogical(rect.right, r) - left, 1), std::max(toLogical(rect.bottom, r) - top, 1));
+    const int left = toToolkitUnits(rect.left, r), top = toToolkitUnits(rect.top, r);
+    w->setGeometry(left, top, std::max(toToolkitUnits(rect.right, r) - left, 1), std::max(toToolkitUnits(rect.bottom, r) - top, 1));
 }
 
 }  // namespace qm

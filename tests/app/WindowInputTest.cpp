@@ -20,7 +20,9 @@ namespace {
 void press(PictureView* view, int contentX, int contentY)
 {
     const QPointF at(contentX - view->scrollX(), contentY - view->scrollY());
-    QMouseEvent event(QEvent::MouseButtonPress, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
+    // With the position in the window as well, as the toolkit delivers presses.
+    const QPointF inWindow = at + QPointF(view->viewport()->mapTo(view->window(), QPoint(0, 0)));
+    QMouseEvent event(QEvent::MouseButtonPress, at, inWindow, view->viewport()->mapToGlobal(at), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(view->viewport(), &event);
 }
