@@ -6,7 +6,6 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -23,21 +22,14 @@ PictureView::PictureView(QWidget* parent) : QAbstractScrollArea(parent)
     viewport()->setBackgroundRole(QPalette::Window);
     viewport()->setMouseTracking(false);
 
-    help_ = new QPlainTextEdit(viewport());
-    help_->setObjectName(QStringLiteral("HelpMemo"));
-    help_->setReadOnly(true);
-    help_->setEnabled(false);
-    help_->setFrameShape(QFrame::NoFrame);
-    help_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    help_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    help_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QPalette memo = help_->palette();
-    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        memo.setColor(group, QPalette::Text, Qt::white);
-        memo.setColor(group, QPalette::Base, pal.color(QPalette::Dark));
-    }
-    help_->setPalette(memo);
-    help_->setPlainText(QString::fromUtf8(keyboardHelpText()));
+}
+
+QString PictureView::helpText() { return QString::fromUtf8(keyboardHelpText()); }
+
+void PictureView::setHelpShown(bool shown)
+{
+    helpShown_ = shown;
+    viewport()->update();
 }
 
 void PictureView::setPictureVisible(bool visible) { pictureVisible_ = visible; viewport()->update(); }
@@ -89,7 +81,6 @@ void PictureView::updateScrollBars()
 void PictureView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    help_->setGeometry(viewport()->rect());
     updateScrollBars();
 }
 
@@ -132,6 +123,14 @@ bool PictureView::overPicture(const QPoint& c) const
 void PictureView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
+    if (helpShown_) {
+        // The keys' help covers the view until the first Clip arrives. It is painted, not a text
+        // control of its own: the window then lays out no text document before it is first shown.
+        painter.setPen(Qt::white);
+        painter.drawText(viewport()->rect().adjusted(HelpMargin, HelpMargin, 0, 0),
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextExpandTabs, helpText());
+        return;
+    }
     // Everything is painted in device pixels, one image pixel on one screen pixel whatever the
     // desktop's scaling, with the view's first pixel on a whole screen pixel.
     const qreal r = ratio();

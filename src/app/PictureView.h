@@ -5,8 +5,6 @@
 
 #include <QAbstractScrollArea>
 
-class QPlainTextEdit;
-
 namespace qm {
 
 // The scroll box that shows the Picture at its origin, the Clip over it at its Picture
@@ -40,7 +38,10 @@ public:
     int scrollY() const;
     void setScroll(int x, int y);
 
-    QPlainTextEdit* helpMemo() const { return help_; }
+    // The keys' help, shown in place of the Picture and the Clip (white on the view's colour).
+    void setHelpShown(bool shown);
+    bool helpShown() const { return helpShown_; }
+    static QString helpText();
 
 signals:
     // Positions inside the Clip, as the Clip's own mouse events would see them.
@@ -84,7 +85,8 @@ private:
     bool clipGrabbed_ = false;
     QPoint grabContent_;  // where the Clip was grabbed, in content pixels
     QPoint grabPixel_;    // and in the window
-    QPlainTextEdit* help_ = nullptr;
+    bool helpShown_ = true;
+    static constexpr int HelpMargin = 4;
 };
 
 }  // namespace qm

@@ -31,7 +31,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QSystemTrayIcon>
@@ -203,7 +202,11 @@ void T_Form1::buildControls()
     HInfo = label(ISize, "HInfo", "H:?");
     KInfo = label(ISize, "KInfo", "K:?");
     HCnt = spinEdit(ISize, "HCnt", 0, 99, 0, "Current Horizontal Count");
-    HCnt->setStyleSheet(QStringLiteral("QSpinBox { color: grey; }"));
+    // Grey text through the palette: a style sheet would bring in the style sheet machinery
+    // for one colour.
+    QPalette greyText = HCnt->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive}) greyText.setColor(group, QPalette::Text, Qt::gray);
+    HCnt->setPalette(greyText);
     VCnt = spinEdit(ISize, "VCnt", 0, 99, 0, "Current Vertical Count");
     status->addWidget(WInfo, 0, 0, 1, 2);
     status->addWidget(HInfo, 1, 0, 1, 2);

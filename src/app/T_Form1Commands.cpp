@@ -17,7 +17,6 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSpinBox>
 

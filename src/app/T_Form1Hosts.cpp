@@ -10,7 +10,6 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTimer>
 
@@ -30,7 +29,7 @@ void T_Form1::processEvents() { QCoreApplication::processEvents(); }
 
 void T_Form1::hideHelp() { setHelpShown(false); }
 
-void T_Form1::setHelpShown(bool shown) { view_->helpMemo()->setVisible(shown); }
+void T_Form1::setHelpShown(bool shown) { view_->setHelpShown(shown); }
 
 void T_Form1::setSizeLabels(const std::string& width, const std::string& height, const std::string& area)
 {

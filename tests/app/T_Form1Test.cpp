@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPlainTextEdit>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QMenu>
@@ -20,6 +19,20 @@
 using namespace qm;
 using namespace qm::test;
 
+namespace {
+
+// Whether the view shows any white pixel: the keys' help is white text on the view's dark colour.
+bool viewShowsWhite(const PictureView& view)
+{
+    const QImage shot = view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (shot.pixel(x, y) == qRgb(255, 255, 255)) return true;
+    return false;
+}
+
+}  // namespace
+
 TEST_F(WindowTest, StartUpShowsTheEmptyStateOverTheCaptureRect)
 {
     T_Form1& f = makeForm();
@@ -32,8 +45,9 @@ TEST_F(WindowTest, StartUpShowsTheEmptyStateOverTheCaptureRect)
     EXPECT_EQ(f.pixelFormat(), PixelFormat::Bit24);
     EXPECT_EQ(f.initialHeight(), T_Form1::DesignedHeight);
     EXPECT_EQ(f.frameGeometry(), QRect(0, 0, 1024, 768));  // the whole screen by default, frame included
-    EXPECT_FALSE(f.pictureView()->helpMemo()->isHidden());
-    EXPECT_EQ(f.pictureView()->helpMemo()->toPlainText().split(u'\n').size(), 25);
+    EXPECT_TRUE(f.pictureView()->helpShown());
+    EXPECT_EQ(qm::PictureView::helpText().split(u'\n').size(), 25);
+    EXPECT_TRUE(viewShowsWhite(*f.pictureView())) << "the help is painted over the view";
     EXPECT_EQ(child<QLabel>("WInfo")->text(), "W:?");
 }
 
@@ -132,7 +146,8 @@ TEST_F(WindowTest, CaptureFromAShownWindowCutsTheCaptureRect)
     EXPECT_EQ(grabsDuringWait, 0);
     EXPECT_FALSE(shownDuringWait);
     EXPECT_TRUE(f.isVisible()) << "a window shown before comes back even without PopUp";
-    EXPECT_TRUE(f.pictureView()->helpMemo()->isHidden());
+    EXPECT_FALSE(f.pictureView()->helpShown());
+    EXPECT_FALSE(viewShowsWhite(*f.pictureView())) << "the Clip replaces the help";
     EXPECT_EQ(f.clip().width(), 400);
     EXPECT_EQ(f.clip().height(), 300);
     EXPECT_TRUE(sameColours(f.clip(), screenArea(screen, {100, 50, 500, 350})));
@@ -328,7 +343,7 @@ TEST_F(WindowTest, StitchJoinsTheClipAndNewAsksBeforeDiscarding)
     EXPECT_FALSE(f.pictureUnsaved());
     EXPECT_EQ(caption(), "Quiltmark  [Empty]");
     EXPECT_EQ(child<QLabel>("WInfo")->text(), "W:?");
-    EXPECT_FALSE(f.pictureView()->helpMemo()->isHidden());
+    EXPECT_TRUE(f.pictureView()->helpShown());
     EXPECT_EQ(child<QSpinBox>("VCnt")->value(), 0);
 }
 
@@ -548,7 +563,7 @@ TEST_F(WindowTest, PasteTakesTheClipboardBitmapWholeOrReportsItsAbsence)
     f.runCommand([&] { f.PasteClip(); });
     ASSERT_EQ(prompter.boxes.size(), 1u);
     EXPECT_EQ(prompter.boxes[0].text, "Unsupported clipboard format.");
-    EXPECT_TRUE(f.pictureView()->helpMemo()->isHidden());
+    EXPECT_FALSE(f.pictureView()->helpShown());
     EXPECT_FALSE(f.clipAvailable());
 
     clipboard.content = Bitmap(2000, 1500, PixelFormat::Bit8);  // larger than the CaptureRect
@@ -573,7 +588,7 @@ TEST_F(WindowTest, ClipboardChangesBecomeClipsWithCaptureTypeTwo)
     EXPECT_EQ(f.clip().height(), 50);
     EXPECT_EQ(f.clip().pixel(0, 0), Black);
     EXPECT_FALSE(f.isVisible()) << "PopUp unticked: the tray window stays hidden";
-    EXPECT_FALSE(f.pictureView()->helpMemo()->isHidden()) << "the intake leaves the help alone";
+    EXPECT_TRUE(f.pictureView()->helpShown()) << "the intake leaves the help alone";
 }
 
 TEST_F(WindowTest, CropAndUndoFromThePictureMenu)

@@ -5,7 +5,6 @@
 #include "image/GifWriter.h"
 
 #include <QMenu>
-#include <QPlainTextEdit>
 
 #include <algorithm>
 #include <functional>
@@ -91,7 +90,7 @@ TEST_F(WindowTest, AFileThatCannotBeReadIsReportedAndLeavesTheClipAlone)
     EXPECT_EQ(prompter.boxes[0].icon, BoxIcon::Error);
     EXPECT_FALSE(f.clipAvailable());
     EXPECT_EQ(caption(), "Quiltmark  [Empty]");
-    EXPECT_FALSE(f.pictureView()->helpMemo()->isHidden());
+    EXPECT_TRUE(f.pictureView()->helpShown());
     EXPECT_EQ(f.currentSettings().loadDir, folder + "/");
     f.runCommand([&] { f.StitchBClick(); });
     EXPECT_EQ(f.joinCount(), 0);
