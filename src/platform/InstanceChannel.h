@@ -2,18 +2,27 @@
 
 #include "platform/RemoteCommand.h"
 
-#include <QLocalServer>
 #include <QObject>
 #include <QString>
+
+#include <memory>
+
+class QSocketNotifier;
 
 namespace qm {
 
 // The local socket through which a second `quiltmark` reaches the running one: one per user and
 // desktop, in the user's runtime folder, and only its owner may connect. One line per
 // connection: the command's name; the answer "ok" once the command is queued.
+//
+// Plain Unix sockets watched by the event loop: the program then needs no network library at
+// start-up.
 
 // The socket's name for this user and this desktop (the Wayland display, else the X display).
 QString instanceSocketName();
+
+// Where a socket name lies: an absolute name as it is, any other in the temporary folder.
+QString instanceSocketPath(const QString& name);
 
 enum class Delivery {
     Delivered,   // the running program took the command
@@ -30,23 +39,30 @@ class InstanceServer : public QObject {
     Q_OBJECT
 public:
     explicit InstanceServer(QObject* parent = nullptr);
+    ~InstanceServer() override;
 
     // Listens on name. False when another program already answers there (otherInstance() then
     // says so) or the socket cannot be made (errorString() says why). A socket left behind by a
     // program that ended without removing it is replaced.
     bool listen(const QString& name);
     bool otherInstance() const { return otherInstance_; }
-    QString errorString() const { return server_.errorString(); }
-    QString fullServerName() const { return server_.fullServerName(); }
+    QString errorString() const { return error_; }
+    QString fullServerName() const { return path_; }
 
 signals:
     void commandReceived(qm::RemoteCommand command);
 
 private:
-    void serve(class QLocalSocket* socket);
+    class Connection;
+    void acceptWaiting();
+    void finish(Connection* connection, const QByteArray& line);
+    void close();
 
-    QLocalServer server_;
+    int fd_ = -1;
+    QString path_;
+    QString error_;
     bool otherInstance_ = false;
+    std::unique_ptr<QSocketNotifier> notifier_;
 };
 
 }  // namespace qm
