@@ -1,6 +1,7 @@
 #include "scan/TiffImage.h"
 
 #include "image/ReadLimits.h"
+#include "scan/LoadedLibrary.h"
 #include "scan/PackedDib.h"
 
 #include <tiffio.h>
@@ -85,6 +86,39 @@ int keepError(TIFF*, void* user, const char*, const char* format, va_list args)
 }
 int ignoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
+// libtiff, loaded when the first TIFF image arrives: only scanners send them, and a program that
+// never scans does not pay for the library and the codecs it brings at every start.
+struct TiffLibrary {
+    decltype(&::TIFFOpenOptionsAlloc) openOptionsAlloc = nullptr;
+    decltype(&::TIFFOpenOptionsFree) openOptionsFree = nullptr;
+    decltype(&::TIFFOpenOptionsSetErrorHandlerExtR) setErrorHandler = nullptr;
+    decltype(&::TIFFOpenOptionsSetWarningHandlerExtR) setWarningHandler = nullptr;
+    decltype(&::TIFFClientOpenExt) clientOpen = nullptr;
+    decltype(&::TIFFClose) close = nullptr;
+    decltype(&::TIFFGetField) getField = nullptr;
+    decltype(&::TIFFReadRGBAImageOriented) readRgbaImage = nullptr;
+    std::unique_ptr<LoadedLibrary> library;
+
+    // The library with all its entry points, or null when it is missing or too old.
+    static const TiffLibrary* get()
+    {
+        static const std::unique_ptr<TiffLibrary> loaded = [] {
+            auto t = std::make_unique<TiffLibrary>();
+            t->library = LoadedLibrary::load({"libtiff.so.6"});
+            const bool complete = t->library && t->library->find("TIFFOpenOptionsAlloc", t->openOptionsAlloc) &&
+                                  t->library->find("TIFFOpenOptionsFree", t->openOptionsFree) &&
+                                  t->library->find("TIFFOpenOptionsSetErrorHandlerExtR", t->setErrorHandler) &&
+                                  t->library->find("TIFFOpenOptionsSetWarningHandlerExtR", t->setWarningHandler) &&
+                                  t->library->find("TIFFClientOpenExt", t->clientOpen) &&
+                                  t->library->find("TIFFClose", t->close) &&
+                                  t->library->find("TIFFGetField", t->getField) &&
+                                  t->library->find("TIFFReadRGBAImageOriented", t->readRgbaImage);
+            return complete ? std::move(t) : nullptr;
+        }();
+        return loaded.get();
+    }
+};
+
 }  // namespace
 
 bool isTiff(const std::uint8_t* d)
@@ -125,30 +159,32 @@ std::size_t tiffSize(const std::uint8_t* d)
 
 Bitmap decodeTiff(const std::uint8_t* data, std::size_t size)
 {
+    const TiffLibrary* lib = TiffLibrary::get();
+    if (!lib) throw PackedDibError("Native TIFF image cannot be read: libtiff (libtiff.so.6) is not installed");
     std::string message;
-    std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), keepError, &message);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), ignoreWarning, nullptr);
+    std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(lib->openOptionsAlloc(), lib->openOptionsFree);
+    lib->setErrorHandler(options.get(), keepError, &message);
+    lib->setWarningHandler(options.get(), ignoreWarning, nullptr);
     Stream stream{data, toff_t(size)};
     // "m": read through the stream, never by mapping a file.
-    std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(TIFFClientOpenExt("native image", "rm", &stream, readProc, writeProc,
-                                                                  seekProc, closeProc, sizeProc, nullptr, nullptr,
-                                                                  options.get()),
-                                               TIFFClose);
+    std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(lib->clientOpen("native image", "rm", &stream, readProc, writeProc,
+                                                                seekProc, closeProc, sizeProc, nullptr, nullptr,
+                                                                options.get()),
+                                               lib->close);
     const auto fail = [&](const char* what) {
         throw PackedDibError(std::string("Native TIFF image ") + what + (message.empty() ? "" : ": " + message));
     };
     if (!tiff) fail("cannot be read");
     std::uint32_t width = 0, height = 0;
-    TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height);
+    lib->getField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width);
+    lib->getField(tiff.get(), TIFFTAG_IMAGELENGTH, &height);
     const ReadLimits limits;
     if (width == 0 || height == 0 || width > limits.maxWidth || height > limits.maxHeight ||
         std::int64_t(width) * height > limits.maxPixels)
         fail("has no pixels or an invalid size");
 
     std::vector<std::uint32_t> raster(std::size_t(width) * height);
-    if (!TIFFReadRGBAImageOriented(tiff.get(), width, height, raster.data(), ORIENTATION_TOPLEFT, 0)) fail("cannot be read");
+    if (!lib->readRgbaImage(tiff.get(), width, height, raster.data(), ORIENTATION_TOPLEFT, 0)) fail("cannot be read");
     Bitmap image(int(width), int(height), PixelFormat::Bit24);
     for (std::uint32_t y = 0; y < height; ++y) {
         const std::uint32_t* src = raster.data() + std::size_t(y) * width;
