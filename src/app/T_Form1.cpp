@@ -462,9 +462,16 @@ WindowFrame& T_Form1::frame() const { return services_.windowFrame ? *services_.
 void T_Form1::placeOverCaptureRect()
 {
     // The window's outer rectangle, its frame included, covers the CaptureRect: the rectangle
-    // SetB reads back. Everything here is in device pixels, the screen grab's.
-    const WindowPlacement p = qm::placeOverCaptureRect(settings_.captureRect, services_.screen.width(), services_.screen.height());
-    wantedFrame_ = Rect{p.left, p.top, p.left + std::max(p.width, 1), p.top + std::max(p.height, 1)};
+    // SetB reads back. Everything here is in device pixels, the screen grab's, and the
+    // CaptureRect counts from the primary screen's corner, as grabs do.
+    const Screen& screen = services_.screen;
+    const WindowPlacement p = qm::placeOverCaptureRect(settings_.captureRect, screen.width(), screen.height());
+    const auto onDesktop = [](std::int64_t v) {
+        return std::int32_t(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+    };
+    const std::int64_t left = std::int64_t(screen.left()) + p.left, top = std::int64_t(screen.top()) + p.top;
+    wantedFrame_ = Rect{onDesktop(left), onDesktop(top), onDesktop(left + std::max(p.width, 1)),
+                        onDesktop(top + std::max(p.height, 1))};
     placeFrame();
     if (isVisible()) settleFrame();
 }
@@ -801,8 +808,9 @@ void T_Form1::SetBClick()
     }
     const WindowFrame::WindowId id = winId();
     const Rect outer = outerRect(frame().clientRect(id), frame().margins(id));
-    settings_.captureRect = captureRectFromWindow(outer.left, outer.top, outer.width(), outer.height(),
-                                                  services_.screen.width(), services_.screen.height());
+    const Screen& screen = services_.screen;
+    settings_.captureRect = captureRectFromWindow(outer.left - screen.left(), outer.top - screen.top(), outer.width(),
+                                                  outer.height(), screen.width(), screen.height());
 }
 
 void T_Form1::FullScBClick() { settings_.captureRect = fullScreenRect(services_.screen.width(), services_.screen.height()); }

@@ -12,6 +12,8 @@ public:
 
     int width() const override { return pixels.width(); }
     int height() const override { return pixels.height(); }
+    int left() const override { return desktopLeft; }
+    int top() const override { return desktopTop; }
     int bitsPerPixel() const override { return bitsPerPixel_; }
     bool paletteBased() const override { return paletteBased_; }
     std::vector<Color> systemPalette() const override { return paletteBased_ ? palette_ : std::vector<Color>{}; }
@@ -24,6 +26,7 @@ public:
     static Color patternColor(int x, int y);
 
     Bitmap pixels;
+    int desktopLeft = 0, desktopTop = 0;  // where the screen lies on the desktop
     int grabCount = 0;
     std::vector<Rect> grabbedAreas;  // (x, y, x + width, y + height) of each grab
 

@@ -13,6 +13,11 @@ public:
     virtual ~Screen() = default;
     virtual int width() const = 0;   // primary screen
     virtual int height() const = 0;
+    // Where the primary screen's first pixel lies in the coordinates the window is placed in (the
+    // root window's on X11). Grabs count CaptureRect coordinates from there, and so does the
+    // window's place over the CaptureRect. (0, 0) where the program cannot place its window.
+    virtual int left() const { return 0; }
+    virtual int top() const { return 0; }
     virtual int bitsPerPixel() const = 0;  // colour depth of the root window
     virtual bool paletteBased() const = 0;  // a palette (PseudoColor) root visual
     virtual std::vector<Color> systemPalette() const = 0;  // up to 256 entries of the default colormap

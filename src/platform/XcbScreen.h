@@ -26,6 +26,8 @@ public:
 
     int width() const override { return primaryRect().width(); }
     int height() const override { return primaryRect().height(); }
+    int left() const override { return primaryRect().left; }
+    int top() const override { return primaryRect().top; }
     int bitsPerPixel() const override { return depth_; }
     bool paletteBased() const override { return paletteBased_; }
     std::vector<Color> systemPalette() const override;

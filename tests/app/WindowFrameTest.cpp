@@ -25,17 +25,28 @@ protected:
 
 }  // namespace
 
+// Also where the primary screen does not start at the desktop's corner: grabs count the
+// CaptureRect from the primary screen's corner, and so do the window's place and SetB.
 TEST_F(WindowFrameTest, TheFrameCoversTheCaptureRectAndSetBReadsItBackOverRestarts)
 {
-    writeSettings("[CAPTUREINFO]\nCrop Left=100\nCrop Top=50\nCrop Right=900\nCrop Bottom=650\n");
-    for (int round = 0; round < 3; ++round) {
-        T_Form1& f = makeForm();
-        EXPECT_EQ(frame.client, (Rect{102, 74, 897, 646})) << "round " << round;
-        f.show();
-        child<QToolButton>("SetB")->click();
-        EXPECT_EQ(f.captureRect(), (Rect{100, 50, 900, 650})) << "round " << round;
-        f.Exit1Click();
-        form.reset();  // Exit stores the settings
+    const struct {
+        int left, top;  // the primary screen's place on the desktop
+    } screens[] = {{0, 0}, {1920, 120}, {-800, -600}};
+    for (const auto& s : screens) {
+        screen.desktopLeft = s.left;
+        screen.desktopTop = s.top;
+        writeSettings("[CAPTUREINFO]\nCrop Left=100\nCrop Top=50\nCrop Right=900\nCrop Bottom=650\n");
+        for (int round = 0; round < 3; ++round) {
+            T_Form1& f = makeForm();
+            EXPECT_EQ(frame.client, (Rect{s.left + 102, s.top + 74, s.left + 897, s.top + 646}))
+                << "screen at " << s.left << "," << s.top << ", round " << round;
+            f.show();
+            child<QToolButton>("SetB")->click();
+            EXPECT_EQ(f.captureRect(), (Rect{100, 50, 900, 650}))
+                << "screen at " << s.left << "," << s.top << ", round " << round;
+            f.Exit1Click();
+            form.reset();  // Exit stores the settings
+        }
     }
 }
 
