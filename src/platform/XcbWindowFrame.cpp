@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace qm {
 
@@ -123,10 +124,31 @@ Rect XcbWindowFrame::clientRect(WindowId id)
     return {origin->dst_x, origin->dst_y, origin->dst_x + geometry->width, origin->dst_y + geometry->height};
 }
 
+void XcbWindowFrame::takeAnySize(std::uint32_t window) const
+{
+    // On a scaled desktop the toolkit asks for sizes in steps of its unit, two screen pixels at
+    // a factor of 2 or of 1.5, and a window manager that keeps to the steps (openbox does) leaves
+    // the window a pixel short of a CaptureRect of any other size. The window is placed to the
+    // pixel, so it takes no steps.
+    constexpr std::uint32_t ResizeSteps = 1 << 6;  // PResizeInc of ICCCM's WM_SIZE_HINTS
+    XcbReply<xcb_get_property_reply_t> reply{xcb_get_property_reply(
+        connection_,
+        xcb_get_property(connection_, 0, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 0, 18),
+        nullptr)};
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4) return;
+    const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+    std::vector<std::uint32_t> hints(values, values + xcb_get_property_value_length(reply.get()) / 4);
+    if (!(hints[0] & ResizeSteps)) return;
+    hints[0] &= ~ResizeSteps;
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS,
+                        XCB_ATOM_WM_SIZE_HINTS, 32, std::uint32_t(hints.size()), hints.data());
+}
+
 void XcbWindowFrame::setClientRect(WindowId id, Rect rect)
 {
     if (!connection_) return;
     const auto window = std::uint32_t(id);
+    takeAnySize(window);
     if (mapped(window) && windowManagerSupports(moveResize_)) {
         // A managed window is moved by asking its window manager, with the coordinates of the
         // window's own area (static gravity) whatever gravity the toolkit set in its hints.

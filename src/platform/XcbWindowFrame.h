@@ -27,6 +27,7 @@ private:
     bool windowManagerSupports(std::uint32_t atom) const;
     bool readFrameExtents(std::uint32_t window, FrameMargins& margins) const;
     bool mapped(std::uint32_t window) const;  // shown on the screen
+    void takeAnySize(std::uint32_t window) const;
 
     xcb_connection_t* connection_ = nullptr;
     std::uint32_t root_ = 0;
