@@ -386,7 +386,7 @@ void T_Form1::showTrayIcon()
 QString T_Form1::trayToolTip() const
 {
     QString tip = QStringLiteral("Quiltmark is here!");
-    if (usesPrintScreen_ && !hotKeyRegistered_) tip += QChar(u'\n') + QString::fromLatin1(PrintScreenTakenText);
+    if (usesPrintScreen_ && !hotKeyRegistered_ && services_.hotKey.offered()) tip += QChar(u'\n') + QString::fromLatin1(PrintScreenTakenText);
     return tip;
 }
 
@@ -394,7 +394,9 @@ void T_Form1::claimPrintScreen()
 {
     if (!usesPrintScreen_ || hotKeyRegistered_ || destroyed_) return;
     hotKeyRegistered_ = services_.hotKey.registerPrintScreen(PrintScreenHotKeyId);
-    if (!hotKeyRegistered_ && !printScreenTakenReported_) {
+    // Where the desktop has no way to give the key (a Wayland portal without global shortcuts)
+    // nobody holds it: `quiltmark --capture` on a desktop shortcut stands in, without a word.
+    if (!hotKeyRegistered_ && services_.hotKey.offered() && !printScreenTakenReported_) {
         std::fprintf(stderr, "quiltmark: %s\n", PrintScreenTakenText);
         printScreenTakenReported_ = true;
     }

@@ -7,6 +7,7 @@
 #include "app/WindowRules.h"
 #include "batch/StitchCommandLine.h"
 #include "platform/InstanceChannel.h"
+#include "platform/PortalHotKey.h"
 #include "platform/PortalScreen.h"
 #include "platform/QtClipboard.h"
 #include "platform/QtFileDialogs.h"
@@ -78,7 +79,13 @@ int main(int argc, char* argv[])
         screen = std::make_unique<qm::PortalScreen>();
     else
         screen = std::make_unique<qm::XcbScreen>();
-    qm::XcbHotKey hotKey;
+    // And the one place that picks the Print Screen key: the portal's global shortcuts where the
+    // desktop offers them, since no Wayland client may grab a key.
+    std::unique_ptr<qm::HotKey> hotKey;
+    if (session == qm::DesktopSession::Wayland)
+        hotKey = std::make_unique<qm::PortalHotKey>();
+    else
+        hotKey = std::make_unique<qm::XcbHotKey>();
     qm::QtClipboard clipboard;
     qm::QtPrompter prompter;
     qm::QtFileDialogs fileDialogs;
@@ -91,7 +98,7 @@ int main(int argc, char* argv[])
     if (QGuiApplication::platformName() == QLatin1String("xcb")) windowFrame = std::make_unique<qm::XcbWindowFrame>();
     int result = 0;
     {
-        qm::T_Form1 form({*screen, hotKey, clipboard, prompter, fileDialogs, &QSystemTrayIcon::isSystemTrayAvailable,
+        qm::T_Form1 form({*screen, *hotKey, clipboard, prompter, fileDialogs, &QSystemTrayIcon::isSystemTrayAvailable,
                           selectionWindow.get(), windowFrame.get()},
                          parameters);
         prompter.setParent(&form);

@@ -3,6 +3,7 @@
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -37,46 +38,87 @@ bool meansNoPortal(const QDBusError& error)
 
 PortalRequest::PortalRequest(QDBusConnection bus, QString interface) : bus_(std::move(bus)), interface_(std::move(interface)) {}
 
+QDBusMessage PortalRequest::prepare(const QString& method, QVariantList arguments, QVariantMap options)
+{
+    // The request object's path is known before the call, so the answer cannot slip past
+    // before we listen for it.
+    const QString token = nextToken();
+    QString sender = bus_.baseService().mid(1);
+    sender.replace(u'.', u'_');
+    listen(PortalPath + QStringLiteral("/request/") + sender + u'/' + token);
+    options.insert(QStringLiteral("handle_token"), token);
+    QDBusMessage call = QDBusMessage::createMethodCall(PortalService, PortalPath, interface_, method);
+    arguments.append(options);
+    call.setArguments(arguments);
+    return call;
+}
+
+void PortalRequest::listen(const QString& path)
+{
+    if (listening_.contains(path)) return;
+    bus_.connect(PortalService, path, RequestInterface, QStringLiteral("Response"), this, SLOT(Response(uint, QVariantMap)));
+    listening_.append(path);
+}
+
+void PortalRequest::stopListening()
+{
+    for (const QString& path : std::as_const(listening_))
+        bus_.disconnect(PortalService, path, RequestInterface, QStringLiteral("Response"), this,
+                        SLOT(Response(uint, QVariantMap)));
+    listening_.clear();
+}
+
+bool PortalRequest::takeReply(const QDBusMessage& reply)
+{
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        const QDBusError error(reply);
+        error_ = error.message();
+        outcome_ = meansNoPortal(error) ? Outcome::NoPortal : Outcome::CallFailed;
+        return false;
+    }
+    // Portals older than the handle token choose the path themselves.
+    if (!reply.arguments().isEmpty()) {
+        const QString given = qvariant_cast<QDBusObjectPath>(reply.arguments().constFirst()).path();
+        if (!given.isEmpty()) listen(given);
+    }
+    return true;
+}
+
+void PortalRequest::finish(Outcome outcome)
+{
+    if (finished_) return;
+    finished_ = true;
+    outcome_ = outcome;
+    stopListening();
+    emit finished();
+}
+
+void PortalRequest::start(const QString& method, QVariantList arguments, QVariantMap options)
+{
+    started_ = true;
+    if (!bus_.isConnected()) {
+        error_ = bus_.lastError().message();
+        QMetaObject::invokeMethod(this, [this] { finish(Outcome::NoPortal); }, Qt::QueuedConnection);
+        return;
+    }
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(prepare(method, std::move(arguments), std::move(options))), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
+        call->deleteLater();
+        if (!finished_ && !takeReply(call->reply())) finish(outcome_);
+    });
+}
+
 PortalRequest::Outcome PortalRequest::run(const QString& method, QVariantList arguments, QVariantMap options, int timeoutMs)
 {
     if (!bus_.isConnected()) {
         error_ = bus_.lastError().message();
         return Outcome::NoPortal;
     }
-    // The request object's path is known before the call, so the answer cannot slip past
-    // before we listen for it.
-    const QString token = nextToken();
-    QString sender = bus_.baseService().mid(1);
-    sender.replace(u'.', u'_');
-    const QString expected = PortalPath + QStringLiteral("/request/") + sender + u'/' + token;
-    const auto listen = [this](const QString& path) {
-        return bus_.connect(PortalService, path, RequestInterface, QStringLiteral("Response"), this,
-                            SLOT(Response(uint, QVariantMap)));
-    };
-    listen(expected);
-
-    options.insert(QStringLiteral("handle_token"), token);
-    QDBusMessage call = QDBusMessage::createMethodCall(PortalService, PortalPath, interface_, method);
-    arguments.append(options);
-    call.setArguments(arguments);
-    const QDBusMessage reply = bus_.call(call, QDBus::Block, timeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage) {
-        bus_.disconnect(PortalService, expected, RequestInterface, QStringLiteral("Response"), this,
-                        SLOT(Response(uint, QVariantMap)));
-        const QDBusError error(reply);
-        error_ = error.message();
-        return meansNoPortal(error) ? Outcome::NoPortal : Outcome::CallFailed;
+    const QDBusMessage reply = bus_.call(prepare(method, std::move(arguments), std::move(options)), QDBus::Block, timeoutMs);
+    if (!takeReply(reply)) {
+        stopListening();
+        return outcome_;
     }
-    // Portals older than the handle token choose the path themselves.
-    QString path = expected;
-    if (!reply.arguments().isEmpty()) {
-        const QString given = qvariant_cast<QDBusObjectPath>(reply.arguments().constFirst()).path();
-        if (!given.isEmpty() && given != expected) {
-            path = given;
-            listen(path);
-        }
-    }
-
     if (!answered_) {
         QEventLoop loop;
         QTimer timer;
@@ -88,11 +130,7 @@ PortalRequest::Outcome PortalRequest::run(const QString& method, QVariantList ar
             loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
         waiting_ = nullptr;
     }
-    bus_.disconnect(PortalService, path, RequestInterface, QStringLiteral("Response"), this,
-                    SLOT(Response(uint, QVariantMap)));
-    if (path != expected)
-        bus_.disconnect(PortalService, expected, RequestInterface, QStringLiteral("Response"), this,
-                        SLOT(Response(uint, QVariantMap)));
+    stopListening();
     return answered_ ? Outcome::Answered : Outcome::TimedOut;
 }
 
@@ -103,6 +141,7 @@ void PortalRequest::Response(uint code, const QVariantMap& results)
     code_ = code;
     results_ = results;
     if (waiting_) waiting_->quit();
+    if (started_) finish(Outcome::Answered);
 }
 
 }  // namespace qm

@@ -3,11 +3,13 @@
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
 
 #include <cstdint>
 
+class QDBusMessage;
 class QEventLoop;
 
 namespace qm {
@@ -30,15 +32,32 @@ public:
     // waits for the response. Meanwhile only events that are not user input nor socket traffic
     // are handled (the answer comes as such an event), so no other command starts during it.
     Outcome run(const QString& method, QVariantList arguments, QVariantMap options, int timeoutMs);
+    // The same without waiting, for calls that may wait on the user (a dialog of the desktop):
+    // finished() comes once, after start() has returned, when the portal has answered or the
+    // call has failed.
+    void start(const QString& method, QVariantList arguments, QVariantMap options);
+    Outcome outcome() const { return outcome_; }
 
     std::uint32_t code() const { return code_; }  // 0 done, 1 cancelled, 2 other failure
     const QVariantMap& results() const { return results_; }
     const QString& error() const { return error_; }
 
+signals:
+    void finished();
+
 private slots:
     void Response(uint code, const QVariantMap& results);
 
 private:
+    // Listens for the answer at the request object's path; the call's message with the
+    // handle token in its options.
+    QDBusMessage prepare(const QString& method, QVariantList arguments, QVariantMap options);
+    void listen(const QString& path);
+    void stopListening();
+    // Takes the call's reply: false (error() and outcome() set) when the call failed.
+    bool takeReply(const QDBusMessage& reply);
+    void finish(Outcome outcome);
+
     QDBusConnection bus_;
     QString interface_;
     bool answered_ = false;
@@ -46,6 +65,10 @@ private:
     QVariantMap results_;
     QString error_;
     QEventLoop* waiting_ = nullptr;
+    QStringList listening_;
+    Outcome outcome_ = Outcome::TimedOut;
+    bool started_ = false;
+    bool finished_ = false;
 };
 
 }  // namespace qm

@@ -1,4 +1,4 @@
-#include "WindowFixture.h"
+#include "FakePortal.h"
 
 #include "platform/PortalScreen.h"
 
@@ -13,70 +13,17 @@ using namespace qm::test;
 
 namespace {
 
-// A session bus of our own, so no real portal answers.
-class PrivateBus {
-public:
-    explicit PrivateBus(const QString& folder)
-    {
-        daemon_.start(QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
-                       QStringLiteral("--address=unix:dir=") + folder});
-        if (daemon_.waitForReadyRead(10000)) address = QString::fromUtf8(daemon_.readLine()).trimmed();
-    }
-    ~PrivateBus()
-    {
-        daemon_.kill();
-        daemon_.waitForFinished();
-    }
-    QString address;
-
-private:
-    QProcess daemon_;
-};
-
-// The stand-in portal (fake_portal.py) in one of its modes.
-class FakePortal {
-public:
-    FakePortal(const QString& busAddress, const QString& folder, const QString& mode, const QString& picture = {})
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
-        env.insert(QStringLiteral("FAKE_PORTAL_DIR"), folder);
-        process_.setProcessEnvironment(env);
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(FAKE_PORTAL), mode, picture});
-        while (!ready && process_.waitForReadyRead(10000)) ready = process_.readAll().contains("ready");
-    }
-    ~FakePortal()
-    {
-        process_.kill();
-        process_.waitForFinished();
-    }
-    bool ready = false;
-
-private:
-    QProcess process_;
-};
-
-class PortalTest : public WindowTest {
+class PortalTest : public PrivateBusTest {
 protected:
     void SetUp() override
     {
-        WindowTest::SetUp();
-        ASSERT_FALSE(bus.address.isEmpty()) << "dbus-daemon did not start";
-        connection = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(bus.address, connectionName));
-        ASSERT_TRUE(connection->isConnected());
+        PrivateBusTest::SetUp();
+        if (HasFatalFailure()) return;
         // The desktop: 96 x 64 pixels, each telling its position.
         QImage desktop(96, 64, QImage::Format_RGB888);
         for (int y = 0; y < desktop.height(); ++y)
             for (int x = 0; x < desktop.width(); ++x) desktop.setPixel(x, y, FakeScreen::patternColor(x, y));
         ASSERT_TRUE(desktop.save(picture));
-    }
-    void TearDown() override
-    {
-        form.reset();
-        connection.reset();
-        QDBusConnection::disconnectFromBus(connectionName);
     }
 
     // The colour a screen grab should give at (x, y) of the desktop: the pattern, black outside.
@@ -92,11 +39,7 @@ protected:
     }
     bool noShotsLeft() const { return QDir(folder.path()).entryList({QStringLiteral("shot-*")}, QDir::Files).isEmpty(); }
 
-    QTemporaryDir folder;
     QString picture = folder.filePath(QStringLiteral("desktop.png"));
-    PrivateBus bus{folder.path()};
-    QString connectionName = QStringLiteral("portal-test");
-    std::unique_ptr<QDBusConnection> connection;
 };
 
 }  // namespace
