@@ -34,6 +34,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QSystemTrayIcon>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -215,6 +216,7 @@ void T_Form1::buildControls()
     status->addWidget(HCnt, 3, 1);
     status->addWidget(label(ISize, "Label6", "V#"), 4, 0);
     status->addWidget(VCnt, 4, 1);
+    progressDisplay_ = std::make_unique<ProgressDisplay>(ISize, status, std::vector<QWidget*>{WInfo, HInfo, KInfo});
     panel->addWidget(ISize);
 
     // Settings.
@@ -558,6 +560,8 @@ void T_Form1::runCommand(const std::function<void()>& command)
         services_.prompter.tell(ProgramTitle, errorBoxText(e.what()), BoxIcon::Error);
     } catch (const std::bad_alloc&) {
         services_.prompter.tell(ProgramTitle, errorBoxText("Not enough memory for this picture"), BoxIcon::Error);
+    } catch (const WorkCancelled&) {
+        // The program is ending; the command's unfinished file was dropped.
     }
 }
 
@@ -618,6 +622,7 @@ void T_Form1::Exit1Click()
     if (pictureUnsaved_ && !confirmDiscard(services_.prompter)) return;
     saveSettingsOnExit_ = true;
     exitRequested_ = true;
+    cancelLongWork();
     QCoreApplication::quit();
 }
 
@@ -625,6 +630,7 @@ void T_Form1::ExitNoSave1Click()
 {
     exitRequested_ = true;
     saveSettingsOnExit_ = false;
+    cancelLongWork();
     QCoreApplication::quit();
 }
 
@@ -690,8 +696,12 @@ void T_Form1::syncCounters()
 
 void T_Form1::guarded(const std::function<void()>& command)
 {
-    if (busy_.busy()) busy_.refuse();
-    else command();
+    if (busy_.busy()) {
+        busy_.refuse();
+        return;
+    }
+    const auto ended = qScopeGuard([this] { endLongWork(); });
+    command();
 }
 
 void T_Form1::whenIdle(BusyState::Input input)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/PictureView.h"
+#include "app/ProgressDisplay.h"
 #include "app/Settings.h"
 #include "capture/CaptureHost.h"
 #include "capture/PaletteBuffer.h"
@@ -166,6 +167,8 @@ public:
     // The tray icon and its menu; none until the window is up, or at once when it starts hidden.
     QSystemTrayIcon* trayIcon() const { return TrayIcon1; }
     QMenu* trayMenu() const { return PopupMenu1; }
+    // Where long work shows its stage and progress.
+    ProgressDisplay& progressDisplay() { return *progressDisplay_; }
     // The Picture's and the Clip's menus, built the first time they are asked for.
     QMenu* pictureMenu();
     QMenu* clipMenu();
@@ -255,6 +258,16 @@ private:
     void connectMouse();
     void rotate(void (*command)(EditingHost&, Bitmap&), bool picture);
 
+    // Long work of a command (reducing colours, writing or reading a file, a quarter turn) runs
+    // on a thread of its own while the window keeps handling its events and shows the work's
+    // progress. The window is busy meanwhile as during a search: commands that would change
+    // what the work uses are refused, Print Screen presses and clipboard pictures wait.
+    void runLong(const std::string& activity, const std::function<void(Progress&)>& work) override;
+    // Asks running long work to stop: the program is ending.
+    void cancelLongWork();
+    // The command that ran long work ended: the size labels come back in place of the bar.
+    void endLongWork();
+
     // Runs a command that changes the Clip, the Picture or the counters, unless a stitch is
     // still searching: then the command is refused and the status line says why.
     void guarded(const std::function<void()>& command);
@@ -296,6 +309,9 @@ private:
     bool pictureUnsaved_ = false;
     bool pictureMenuEnabled_ = false;
     BusyState busy_;
+    Progress* longWork_ = nullptr;  // the long work running, if any
+    std::optional<Clock::time_point> longWorkStarted_;  // when the running command's first long work began
+    std::unique_ptr<ProgressDisplay> progressDisplay_;
     std::string status_;  // the last status shown
     PictureCoverage coverage_;  // where joined Clips lie in the Picture
     CropMark cropMark_;

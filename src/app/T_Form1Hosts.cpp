@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTimer>
 
@@ -26,6 +27,38 @@ void T_Form1::processEventsUntil(Clock::time_point deadline)
 }
 
 void T_Form1::processEvents() { QCoreApplication::processEvents(); }
+
+void T_Form1::runLong(const std::string& activity, const std::function<void(Progress&)>& work)
+{
+    Progress progress;
+    if (exitRequested_) progress.cancel();
+    // A command's steps (reducing, then writing) show as one piece of work: the bar appears
+    // once the command has run for a while, and guarded() takes it away when the command ends.
+    if (!longWorkStarted_) longWorkStarted_ = Clock::now();
+    const BusyState::Scope busy(busy_, activity);
+    Progress* const outer = longWork_;
+    longWork_ = &progress;
+    const auto restore = qScopeGuard([&] { longWork_ = outer; });
+    // Events every 10 ms keep the window repainting well within what the eye notices.
+    runInBackground([&] { work(progress); },
+                    [&] {
+                        QCoreApplication::processEvents();
+                        progressDisplay_->follow(progress, Clock::now() - *longWorkStarted_);
+                    },
+                    std::chrono::milliseconds(10));
+}
+
+void T_Form1::endLongWork()
+{
+    if (longWork_) return;
+    progressDisplay_->finish();
+    longWorkStarted_.reset();
+}
+
+void T_Form1::cancelLongWork()
+{
+    if (longWork_) longWork_->cancel();
+}
 
 void T_Form1::hideHelp() { setHelpShown(false); }
 

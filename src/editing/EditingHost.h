@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/BackgroundWork.h"
+
 namespace qm {
 
 struct CropMark;
@@ -7,9 +9,10 @@ struct CropMark;
 // What the editing commands need the main window to do while they run. The window owns the
 // Picture, the Clip, the crop mark and the flags; the commands change those directly and tell
 // the window here what it has to bring up to date on screen.
-class EditingHost {
+class EditingHost : public LongWorkRunner {
 public:
-    virtual ~EditingHost() = default;
+    // Long work (a quarter turn of a large Picture) runs where it is asked for by default.
+    void runLong(const std::string&, const std::function<void(Progress&)>& work) override { work(unwatchedProgress()); }
 
     // The Picture's bitmap was replaced or transformed: repaint it; its control takes the
     // bitmap's size and keeps its top-left position.

@@ -346,16 +346,22 @@ std::size_t rotateScratchBytes(const Bitmap& bitmap, RotateMode mode)
     return Bitmap::lineBytes(bitmap.height(), bitmap.format()) * std::size_t(std::max(bitmap.width(), 0));
 }
 
+Bitmap quarterTurned(const Bitmap& bitmap, bool clockwise)
+{
+    if (bitmap.bitsPerPixel() % 8 != 0) throw CommandError("Unsupported pixel format!");
+    Bitmap turned(0, 0, bitmap.format());
+    turned.setPalette(bitmap.palette());
+    turned.resize(bitmap.height(), bitmap.width());
+    turnQuarterInto(bitmap, turned, clockwise);
+    return turned;
+}
+
 void RotateBitmap(Bitmap& bitmap, RotateMode mode)
 {
     if (bitmap.bitsPerPixel() % 8 != 0) throw CommandError("Unsupported pixel format!");
 
     if (isQuarterTurn(mode)) {
-        Bitmap turned(0, 0, bitmap.format());
-        turned.setPalette(bitmap.palette());
-        turned.resize(bitmap.height(), bitmap.width());
-        turnQuarterInto(bitmap, turned, mode == RotateMode::RotateCw90);
-        bitmap = std::move(turned);
+        bitmap = quarterTurned(bitmap, mode == RotateMode::RotateCw90);
         return;
     }
     withPixelType(bitmap.bitsPerPixel(), [&](auto unit) {

@@ -22,6 +22,10 @@ enum class RotateMode : std::uint8_t {
 // bitmap when memory for a quarter turn cannot be had (std::bad_alloc).
 void RotateBitmap(Bitmap& bitmap, RotateMode mode);
 
+// The bitmap turned by 90 degrees, built beside it; the bitmap itself is only read, so it
+// may be shown meanwhile. Raises as RotateBitmap does.
+Bitmap quarterTurned(const Bitmap& bitmap, bool clockwise);
+
 // Bytes RotateBitmap allocates besides the bitmap itself: a quarter turn builds the turned
 // bitmap next to the old one; the other transforms swap pixels where they are.
 std::size_t rotateScratchBytes(const Bitmap& bitmap, RotateMode mode);

@@ -8,7 +8,18 @@ namespace {
 
 void transformPicture(EditingHost& host, Bitmap& picture, RotateMode mode)
 {
-    RotateBitmap(picture, mode);
+    // A quarter turn of a large Picture takes a while: the turned bitmap is built as long work
+    // beside the Picture, which the window keeps showing, and replaces it at the end.
+    if (mode == RotateMode::RotateCw90 || mode == RotateMode::RotateCcw90) {
+        Bitmap turned;
+        host.runLong("turning the Picture", [&](Progress& progress) {
+            progress.start("Turning", 0);
+            turned = quarterTurned(picture, mode == RotateMode::RotateCw90);
+        });
+        picture = std::move(turned);
+    } else {
+        RotateBitmap(picture, mode);
+    }
     host.pictureChanged();
     if (mode == RotateMode::RotateCw90 || mode == RotateMode::RotateCcw90) {
         host.setScrollRanges(picture.width(), picture.height());

@@ -68,7 +68,11 @@ void LoadBClick(Bitmap& Clip, std::string& LoadDir, FileDialogs& dialogs, LoadHo
     const std::string path = withDefaultExtension(*chosen);
     LoadDir = folderOf(path);
     host.ShowStatus("Loading Clip from disk");
-    Bitmap loaded = readClipFile(path);
+    Bitmap loaded;
+    host.runLong("loading", [&](Progress& progress) {
+        progress.start("Loading", 0);
+        loaded = readClipFile(path);
+    });
     host.HideHelp();
     Clip = std::move(loaded);
     host.PresentClip(false);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/BackgroundWork.h"
 #include "image/Bitmap.h"
 #include "platform/FileDialogs.h"
 
@@ -7,10 +8,11 @@
 
 namespace qm {
 
-// What loading a Clip needs of the window while it runs.
-class LoadHost {
+// What loading a Clip needs of the window while it runs. Reading the file is long work: by
+// default it runs where it is asked for.
+class LoadHost : public LongWorkRunner {
 public:
-    virtual ~LoadHost() = default;
+    void runLong(const std::string&, const std::function<void(Progress&)>& work) override { work(unwatchedProgress()); }
     virtual void HideHelp() = 0;                            // hides HelpMemo
     virtual void ShowStatus(const std::string& status) = 0;  // the bracketed status in the title
     virtual void PresentClip(bool scrollToClip) = 0;

@@ -77,8 +77,9 @@ Bitmap reducedPicture(const Bitmap& picture, const SaveOptions& settings, std::u
 void writeReduced(Bitmap reduced, std::uint8_t reduction, const std::string& path, const std::string& ext, SaveHost& host)
 {
     host.runLong("saving", [&](Progress& progress) {
+        if (ext == ".PNG") return writePngFile(reduced, path, {}, progress);
+        progress.start("Writing", 0);  // the BMP and GIF writers do not count their rows
         if (ext == ".BMP") writeBmpFile(reduced, path);
-        if (ext == ".PNG") writePngFile(reduced, path, {}, progress);
         if (ext == ".GIF") {
             // The halftone conversion skips the GIF image, so its colour table is cut here.
             if (reduction == std::uint8_t(Reduction::Plain8Bit)) optimizeColorMap(reduced);
@@ -91,8 +92,8 @@ void writeReduced(Bitmap reduced, std::uint8_t reduction, const std::string& pat
 void writeTrueColour(const Bitmap& picture, const std::string& path, const std::string& ext, SaveHost& host)
 {
     host.runLong("saving", [&](Progress& progress) {
-        if (ext == ".PNG") writePngRgbFile(picture, path, {}, progress);
-        if (ext != ".BMP") return;
+        if (ext == ".PNG") return writePngRgbFile(picture, path, {TrueColourPngLevel}, progress);
+        progress.start("Writing", 0);
         if (picture.format() == PixelFormat::Bit24) writeBmpFile(picture, path);
         else writeBmpFile(picture.converted(PixelFormat::Bit24), path);
     });
@@ -102,7 +103,10 @@ void writeTrueColour(const Bitmap& picture, const std::string& path, const std::
 std::string writeFallback(const Bitmap& picture, const SaveOptions& settings, SaveHost& host)
 {
     const std::string failFile = settings.FailFile.empty() ? failFilePath() : settings.FailFile;
-    host.runLong("saving", [&](Progress&) { writeBmpFile(picture, failFile); });
+    host.runLong("saving", [&](Progress& progress) {
+        progress.start("Writing", 0);
+        writeBmpFile(picture, failFile);
+    });
     return failFile;
 }
 
@@ -148,7 +152,10 @@ void WritePictureFile(const Bitmap& picture, const SaveOptions& settings, GifIma
     if (ext != ".BMP" && ext != ".GIF" && ext != ".PNG")
         throw CommandError("Cannot save \"" + path + "\": the name must end in .bmp, .gif or .png");
     if ((settings.NoBmpConvert || settings.DisplayColorCount <= 256) && ext == ".BMP") {
-        host.runLong("saving", [&](Progress&) { writeBmpFile(picture, path); });
+        host.runLong("saving", [&](Progress& progress) {
+            progress.start("Writing", 0);
+            writeBmpFile(picture, path);
+        });
         return;
     }
     const std::uint8_t reduction = effectiveReduction(settings);

@@ -1,9 +1,15 @@
 // Saving from the window: the Picture on screen and in memory is never the file's reduced copy.
 #include "WindowFixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
 #include <QToolButton>
+
+#include <set>
 
 using namespace qm;
 using namespace qm::test;
@@ -22,6 +28,26 @@ bool fileHoldsPicture(const QString& path, const Bitmap& picture)
 }
 
 }  // namespace
+
+// Counts the paints of a widget and asks for one every few milliseconds, as a window being
+// uncovered again and again would.
+struct PaintWatch : QObject {
+    explicit PaintWatch(QWidget* widget) : widget(widget)
+    {
+        widget->installEventFilter(this);
+        QObject::connect(&ask, &QTimer::timeout, widget, [widget] { widget->update(); });
+        ask.start(5);
+    }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint && during && during()) ++paints;
+        return false;
+    }
+    QWidget* widget;
+    QTimer ask;
+    std::function<bool()> during;
+    int paints = 0;
+};
 
 class SaveWindowTest : public WindowTest {
 protected:
@@ -54,6 +80,77 @@ TEST_F(SaveWindowTest, AReducedSaveLeavesThePictureAsItWasForALaterTrueColourBmp
     dialogs.saveAnswer = file("whole.bmp").toStdString();
     child<QToolButton>("SaveB")->click();
     EXPECT_TRUE(fileHoldsPicture(file("whole.bmp"), before));
+}
+
+// A Picture that takes a while to reduce and write.
+class LongSaveTest : public SaveWindowTest {
+protected:
+    void SetUp() override
+    {
+        SaveWindowTest::SetUp();
+        screen.pixels = Bitmap(2400, 1600, PixelFormat::Bit32);
+        screen.paintPositionPattern();
+    }
+    T_Form1& shownFormWithLargePicture()
+    {
+        T_Form1& f = makeForm({"-h"});
+        f.captureRect() = {0, 0, 2400, 1600};
+        f.runCommand([&] { f.CaptureClick(); });
+        child<QToolButton>("StitchB")->click();
+        f.show();
+        f.progressDisplay().setShowAfter(std::chrono::milliseconds(0));
+        return f;
+    }
+};
+
+TEST_F(LongSaveTest, TheWindowShowsTheStagesAndKeepsRepaintingWhileCommandsWait)
+{
+    T_Form1& f = shownFormWithLargePicture();
+    ASSERT_EQ(f.picture().width(), 2400);
+    ASSERT_EQ(f.picture().height(), 1600);
+    PaintWatch watch(f.pictureView()->viewport());
+    watch.during = [&] { return f.progressDisplay().shown(); };
+    std::set<std::string> stages;
+    int barValues = 0;
+    QObject::connect(f.progressDisplay().bar(), &QProgressBar::valueChanged, [&] {
+        ++barValues;
+        stages.insert(f.progressDisplay().stageLabel()->text().toStdString());
+    });
+    // A capture asked for while the save runs is refused, as during a search.
+    std::string captionWhileBusy;
+    QObject::connect(f.progressDisplay().bar(), &QProgressBar::valueChanged, [&] {
+        if (!captionWhileBusy.empty()) return;
+        f.runCommand([&] { f.CaptureClick(); });
+        captionWhileBusy = caption();
+    });
+    const Bitmap before = f.picture();
+    dialogs.saveAnswer = file("large.png").toStdString();
+    child<QToolButton>("SaveB")->click();
+
+    EXPECT_GT(watch.paints, 0);
+    EXPECT_GT(barValues, 0);
+    EXPECT_TRUE(stages.count("Reducing colours") || stages.count("Mapping colours") || stages.count("Writing"));
+    EXPECT_NE(captionWhileBusy.find("Busy: saving"), std::string::npos) << captionWhileBusy;
+    EXPECT_FALSE(f.clipAvailable());
+    EXPECT_FALSE(f.progressDisplay().shown());
+    EXPECT_TRUE(child<QLabel>("WInfo")->isVisible());
+    EXPECT_EQ(caption(), "Quiltmark  [Saved to " + *dialogs.saveAnswer + "]");
+    EXPECT_TRUE(f.picture().samePixels(before));
+    EXPECT_EQ(QImage(file("large.png")).size(), QSize(2400, 1600));
+}
+
+TEST_F(LongSaveTest, ExitNoSaveDuringASaveLeavesNoHalfWrittenFile)
+{
+    T_Form1& f = shownFormWithLargePicture();
+    QObject::connect(f.progressDisplay().bar(), &QProgressBar::valueChanged, [&] { f.ExitNoSave1Click(); });
+    dialogs.saveAnswer = file("cut.png").toStdString();
+    child<QToolButton>("SaveB")->click();
+    EXPECT_TRUE(f.exitRequested());
+    EXPECT_FALSE(QFile::exists(file("cut.png")));
+    const QStringList left = QDir(configDir.path()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_TRUE(left.filter(QStringLiteral("cut.png")).isEmpty()) << left.join(u' ').toStdString();
+    EXPECT_TRUE(prompter.boxes.empty());
+    EXPECT_TRUE(f.pictureUnsaved());
 }
 
 TEST_F(SaveWindowTest, ASaveThatWritesNothingKeepsThePictureUnsaved)
