@@ -169,11 +169,24 @@ std::optional<Bitmap> readPngRgb(std::span<const std::uint8_t> file, const ReadL
     Bitmap bitmap(int(header->width), int(header->height), header->bytesPerPixel == 3 ? PixelFormat::Bit24 : PixelFormat::Bit32);
     const std::vector<std::uint8_t> zeros(rowBytes);
     const std::uint8_t* prior = zeros.data();
+    const auto put = [&](int y, const std::uint8_t* pixels) {
+        if (header->bytesPerPixel == 3) swapRedBlue24(pixels, bitmap.row(y), bitmap.width());
+        else swapRedBlue32(pixels, bitmap.row(y), bitmap.width());
+    };
+    constexpr std::uint8_t Paeth = 4;
     for (int y = 0; y < bitmap.height(); ++y) {
         std::uint8_t* line = inflated + std::size_t(y) * (rowBytes + 1);
+        std::uint8_t* next = line + rowBytes + 1;
+        // Screenshots are Paeth row after row: two such rows go together.
+        if (line[0] == Paeth && y + 1 < bitmap.height() && next[0] == Paeth) {
+            unfilterPngPaethPair(line + 1, next + 1, prior, rowBytes, header->bytesPerPixel);
+            put(y, line + 1);
+            put(++y, next + 1);
+            prior = next + 1;
+            continue;
+        }
         if (!unfilterPngRow(line[0], line + 1, prior, rowBytes, header->bytesPerPixel)) return std::nullopt;
-        if (header->bytesPerPixel == 3) swapRedBlue24(line + 1, bitmap.row(y), bitmap.width());
-        else swapRedBlue32(line + 1, bitmap.row(y), bitmap.width());
+        put(y, line + 1);
         prior = line + 1;
     }
     return bitmap;

@@ -70,6 +70,23 @@ inline void storePixel(std::uint8_t* p, __m128i pixel)
 
 inline __m128i abs16(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
 
+// One pixel of a Paeth row, in 16-bit lanes: a on the left, b above, c above on the left (all
+// unfiltered). Writes the pixel and gives it back in 16-bit lanes.
+template <int Bytes>
+inline __m128i paethPixel(std::uint8_t* at, __m128i a, __m128i b, __m128i c)
+{
+    const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
+    const __m128i pa = abs16(bc), pb = abs16(ac), pc = abs16(_mm_add_epi16(bc, ac));
+    const __m128i least = _mm_min_epi16(_mm_min_epi16(pa, pb), pc);
+    // a where pa is least, else b where pb is, else c: the order of the ties.
+    const __m128i takeA = _mm_cmpeq_epi16(pa, least), takeB = _mm_cmpeq_epi16(pb, least);
+    const __m128i bOrC = _mm_or_si128(_mm_and_si128(takeB, b), _mm_andnot_si128(takeB, c));
+    const __m128i predictor = _mm_or_si128(_mm_and_si128(takeA, a), _mm_andnot_si128(takeA, bOrC));
+    const __m128i pixel = _mm_add_epi8(loadPixel<Bytes>(at), _mm_packus_epi16(predictor, predictor));
+    storePixel<Bytes>(at, pixel);
+    return _mm_unpacklo_epi8(pixel, _mm_setzero_si128());
+}
+
 template <int Bytes>
 void unfilterPixels(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* prior, std::size_t length)
 {
@@ -92,22 +109,28 @@ void unfilterPixels(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* 
             storePixel<Bytes>(row, a);
         }
     } else {
-        // Paeth in 16-bit lanes: a on the left, b above, c above on the left.
         __m128i a = zero, c = zero;
         for (std::size_t i = 0; i < pixels; ++i, row += Bytes, prior += Bytes) {
             const __m128i b = _mm_unpacklo_epi8(loadPixel<Bytes>(prior), zero);
-            const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
-            const __m128i pa = abs16(bc), pb = abs16(ac), pc = abs16(_mm_add_epi16(bc, ac));
-            const __m128i least = _mm_min_epi16(_mm_min_epi16(pa, pb), pc);
-            // a where pa is least, else b where pb is, else c: the order of the ties.
-            const __m128i takeA = _mm_cmpeq_epi16(pa, least), takeB = _mm_cmpeq_epi16(pb, least);
-            const __m128i bOrC = _mm_or_si128(_mm_and_si128(takeB, b), _mm_andnot_si128(takeB, c));
-            const __m128i predictor = _mm_or_si128(_mm_and_si128(takeA, a), _mm_andnot_si128(takeA, bOrC));
-            const __m128i pixel = _mm_add_epi8(loadPixel<Bytes>(row), _mm_packus_epi16(predictor, predictor));
-            storePixel<Bytes>(row, pixel);
-            a = _mm_unpacklo_epi8(pixel, zero);
+            a = paethPixel<Bytes>(row, a, b, c);
             c = b;
         }
+    }
+}
+
+// Two Paeth rows at once, the second below the first: each pixel of the second row needs only
+// the pixel above it just made, so its steps overlap those of the first row's next pixel.
+template <int Bytes>
+void unfilterPaethPair(std::uint8_t* first, std::uint8_t* second, const std::uint8_t* prior, std::size_t pixels)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i a0 = zero, c0 = zero, a1 = zero, c1 = zero;
+    for (std::size_t i = 0; i < pixels; ++i, first += Bytes, second += Bytes, prior += Bytes) {
+        const __m128i b0 = _mm_unpacklo_epi8(loadPixel<Bytes>(prior), zero);
+        a0 = paethPixel<Bytes>(first, a0, b0, c0);
+        c0 = b0;
+        a1 = paethPixel<Bytes>(second, a1, a0, c1);
+        c1 = a0;
     }
 }
 
@@ -136,8 +159,17 @@ bool unfilterFast(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* pr
     unfilterFrom(done, filter, row, prior, length, std::size_t(bpp));
     return true;
 }
+
+bool unfilterPairFast(std::uint8_t* first, std::uint8_t* second, const std::uint8_t* prior, std::size_t length, int bpp)
+{
+    if (bpp == 3) unfilterPaethPair<3>(first, second, prior, length / 3);
+    else if (bpp == 4) unfilterPaethPair<4>(first, second, prior, length / 4);
+    else return false;
+    return true;
+}
 #else
 bool unfilterFast(std::uint8_t, std::uint8_t*, const std::uint8_t*, std::size_t, int) { return false; }
+bool unfilterPairFast(std::uint8_t*, std::uint8_t*, const std::uint8_t*, std::size_t, int) { return false; }
 #endif
 
 }  // namespace
@@ -148,6 +180,17 @@ bool unfilterPngRow(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* 
     if (filter > Paeth) return false;
     if (filter == None || unfilterFast(filter, row, prior, length, bytesPerPixel)) return true;
     unfilterFrom(0, filter, row, prior, length, std::size_t(bytesPerPixel));
+    return true;
+}
+
+
+bool unfilterPngPaethPair(std::uint8_t* first, std::uint8_t* second, const std::uint8_t* prior, std::size_t length,
+                          int bytesPerPixel)
+{
+    if (length % std::size_t(bytesPerPixel) != 0 || !unfilterPairFast(first, second, prior, length, bytesPerPixel)) {
+        unfilterFrom(0, Paeth, first, prior, length, std::size_t(bytesPerPixel));
+        unfilterFrom(0, Paeth, second, first, length, std::size_t(bytesPerPixel));
+    }
     return true;
 }
 
