@@ -1,0 +1,108 @@
+// The real window saving the large screen-like Picture through its save command, while the
+// picture view is asked to repaint every 5 ms, as a window being uncovered again and again
+// would be. MaxRepaintGapMs is the longest time the window went without painting during the
+// save: the user sees a frozen window for that long.
+#include "BenchApp.h"
+#include "ScreenLikePicture.h"
+
+#include "app/T_Form1.h"
+#include "platform/FakeClipboard.h"
+#include "platform/FakeHotKey.h"
+#include "platform/FakeScreen.h"
+#include "platform/FileDialogs.h"
+#include "platform/Prompter.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+
+namespace {
+
+using namespace qm;
+using Clock = std::chrono::steady_clock;
+
+struct SilentPrompter : Prompter {
+    bool ask(const std::string&, const std::string&, BoxIcon, BoxButtons) override { return true; }
+    void tell(const std::string&, const std::string& text, BoxIcon) override { failure = text; }
+    std::string failure;
+};
+
+struct AnsweringDialogs : FileDialogs {
+    std::optional<std::string> openPicture(const FileDialogRequest&) override { return std::nullopt; }
+    std::optional<SaveDialogAnswer> savePicture(const FileDialogRequest&) override { return SaveDialogAnswer{path, 0}; }
+    std::string path;
+};
+
+// Paint times of a widget.
+struct PaintClock : QObject {
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint) paints.push_back(Clock::now());
+        return false;
+    }
+    std::vector<Clock::time_point> paints;
+};
+
+double longestGapMs(std::vector<Clock::time_point> times, Clock::time_point from, Clock::time_point to)
+{
+    times.push_back(from);
+    times.push_back(to);
+    std::sort(times.begin(), times.end());
+    Clock::duration longest{};
+    for (std::size_t i = 1; i < times.size(); ++i)
+        if (times[i] >= from && times[i] <= to) longest = std::max(longest, times[i] - times[i - 1]);
+    return std::chrono::duration<double, std::milli>(longest).count();
+}
+
+void SaveResponsive(benchmark::State& state)
+{
+    bench::ensureQtApp();
+    QTemporaryDir dir;
+    qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());
+    FakeScreen screen(7680, 4320);
+    screen.pixels = bench::makeScreenLikePicture(7680, 4320);
+    FakeHotKey hotKey;
+    FakeClipboard clipboard;
+    SilentPrompter prompter;
+    AnsweringDialogs dialogs;
+    dialogs.path = dir.filePath(QStringLiteral("responsive.png")).toStdString();
+    T_Form1 form(PlatformServices{screen, hotKey, clipboard, prompter, dialogs, [] { return true; }}, {"-h"});
+    form.runCommand([&] { form.CaptureClick(); });
+    form.StitchBClick();
+    form.show();
+    form.resize(1280, 800);
+    QCoreApplication::processEvents();
+    if (form.picture().width() != 7680) {
+        state.SkipWithError("the window did not make the Picture");
+        return;
+    }
+    QWidget* viewport = form.pictureView()->viewport();
+    PaintClock clock;
+    viewport->installEventFilter(&clock);
+    QTimer ask;
+    QObject::connect(&ask, &QTimer::timeout, viewport, [viewport] { viewport->update(); });
+    ask.start(5);
+    double worst = 0;
+    for (auto _ : state) {
+        clock.paints.clear();
+        const auto start = Clock::now();
+        form.findChild<QToolButton*>(QStringLiteral("SaveB"))->click();
+        worst = std::max(worst, longestGapMs(clock.paints, start, Clock::now()));
+    }
+    if (!prompter.failure.empty()) state.SkipWithError(prompter.failure.c_str());
+    state.counters["MaxRepaintGapMs"] = worst;
+    state.counters["FileBytes"] = double(std::filesystem::file_size(dialogs.path));
+    viewport->removeEventFilter(&clock);
+    form.ExitNoSave1Click();
+}
+
+}  // namespace
+
+BENCHMARK(SaveResponsive)->Name("App/SaveResponsive")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
