@@ -1,5 +1,6 @@
 #include "image/PngRowFilters.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
@@ -23,21 +24,16 @@ std::size_t tokenEstimate(const std::uint8_t* filtered, const std::uint8_t* writ
     return tokens;
 }
 
-// The sum of the filtered bytes taken as signed values: small sums compress best when most
-// bytes differ from their neighbours. Stops once past the best sum so far.
-std::size_t signedSum(const std::uint8_t* filtered, std::size_t n, std::size_t best)
-{
-    std::size_t sum = 0;
-    for (std::size_t x = 0; x < n && sum < best; ++x) sum += filtered[x] < 128 ? filtered[x] : 256u - filtered[x];
-    return sum;
-}
+// A filtered byte taken as a signed value, by its size: the sum of these over a row is small
+// when the filter leaves small differences, and such rows compress best when most bytes
+// differ from their neighbours.
+inline std::uint32_t signedSize(std::uint8_t v) { return v < 128 ? v : 256u - v; }
 
-std::uint8_t paeth(int a, int b, int c)
+inline int paeth(int a, int b, int c)
 {
-    const int p = a + b - c;
-    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc) return std::uint8_t(a);
-    return std::uint8_t(pb <= pc ? b : c);
+    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+    const int bc = pb <= pc ? b : c;
+    return pa <= pb && pa <= pc ? a : bc;
 }
 
 }  // namespace
@@ -64,26 +60,44 @@ void PngRowFilterer::filterRow(const std::uint8_t* row, const std::uint8_t* abov
         std::uint8_t* up = candidate_[1].data();
         std::uint8_t* average = candidate_[2].data();
         std::uint8_t* pa = candidate_[3].data();
+        // One pass makes all four filtered rows and their signed sums; the row's first pixel
+        // has nothing to its left.
+        std::size_t sums[5] = {};
         for (std::size_t x = 0; x < bpp && x < n; ++x) {
             sub[x] = row[x];
             up[x] = pa[x] = std::uint8_t(row[x] - above[x]);
             average[x] = std::uint8_t(row[x] - (above[x] >> 1));
+            sums[0] += signedSize(row[x]);
+            sums[1] += signedSize(sub[x]);
+            sums[2] += signedSize(up[x]);
+            sums[3] += signedSize(average[x]);
+            sums[4] += signedSize(pa[x]);
         }
-        for (std::size_t x = bpp; x < n; ++x) {
-            sub[x] = std::uint8_t(row[x] - row[x - bpp]);
-            up[x] = std::uint8_t(row[x] - above[x]);
-            average[x] = std::uint8_t(row[x] - ((row[x - bpp] + above[x]) >> 1));
-            pa[x] = std::uint8_t(row[x] - paeth(row[x - bpp], above[x], above[x - bpp]));
-        }
-        std::size_t best = signedSum(row, n, SIZE_MAX);
-        const std::pair<std::uint8_t, const std::uint8_t*> candidates[] = {
-            {FilterSub, sub}, {FilterUp, up}, {FilterAverage, average}, {FilterPaeth, pa}};
-        for (const auto& [filter, bytes] : candidates)
-            if (const std::size_t sum = signedSum(bytes, n, best); sum < best) {
-                best = sum;
-                type = filter;
-                chosen = bytes;
+        // Pieces short enough for 32-bit sums, which the compiler can keep in vector lanes.
+        for (std::size_t start = bpp; start < n; start += 1 << 16) {
+            const std::size_t end = std::min(n, start + (1 << 16));
+            std::uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0;
+            for (std::size_t x = start; x < end; ++x) {
+                const int a = row[x - bpp], b = above[x], c = above[x - bpp], v = row[x];
+                sub[x] = std::uint8_t(v - a);
+                up[x] = std::uint8_t(v - b);
+                average[x] = std::uint8_t(v - ((a + b) >> 1));
+                pa[x] = std::uint8_t(v - paeth(a, b, c));
+                s0 += signedSize(std::uint8_t(v));
+                s1 += signedSize(sub[x]);
+                s2 += signedSize(up[x]);
+                s3 += signedSize(average[x]);
+                s4 += signedSize(pa[x]);
             }
+            sums[0] += s0, sums[1] += s1, sums[2] += s2, sums[3] += s3, sums[4] += s4;
+        }
+        // The least sum wins; on a tie the filter listed first.
+        const std::uint8_t* const filtered[5] = {row, sub, up, average, pa};
+        int best = 0;
+        for (int f = 1; f < 5; ++f)
+            if (sums[f] < sums[best]) best = f;
+        type = std::uint8_t(best);
+        chosen = filtered[best];
     } else if (above && mode_ == PngRowFilter::PerRow) {
         // A band's first row is weighed against the row above as it stands.
         const std::uint8_t* before = first_ ? above : written_.data();
