@@ -22,6 +22,13 @@ QStringList qtNameFilters(const std::string& filter)
     return result;
 }
 
+QString defaultSuffixFor(const QString& nameFilter, const QString& fallback)
+{
+    static const QRegularExpression onePattern(QStringLiteral("\\(\\*\\.([A-Za-z0-9]+)\\)$"));
+    const QRegularExpressionMatch match = onePattern.match(nameFilter.trimmed());
+    return match.hasMatch() ? match.captured(1) : fallback;
+}
+
 namespace {
 
 void prepare(QFileDialog& dialog, const FileDialogRequest& request)
@@ -74,6 +81,13 @@ std::optional<SaveDialogAnswer> QtFileDialogs::savePicture(const FileDialogReque
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     prepare(dialog, request);
+    // A name typed without an extension gets the chosen type's, so "PNG true colour" makes a PNG.
+    const QString fallback = QString::fromStdString(request.defaultExtension);
+    const auto followFilter = [&dialog, fallback](const QString& filter) {
+        dialog.setDefaultSuffix(defaultSuffixFor(filter, fallback));
+    };
+    followFilter(dialog.selectedNameFilter());
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, followFilter);
     auto path = run(dialog);
     if (!path) return std::nullopt;
     const qsizetype filter = dialog.nameFilters().indexOf(dialog.selectedNameFilter());

@@ -11,6 +11,10 @@ namespace qm {
 // Turns "Label|pattern|Label|pattern" pairs into Qt name filters such as "Bitmaps (*.bmp)".
 QStringList qtNameFilters(const std::string& filter);
 
+// The extension a save dialog adds to a typed name without one: that of the chosen Qt name
+// filter when it names exactly one ("Bitmaps (*.bmp)" gives "bmp"), else the fallback.
+QString defaultSuffixFor(const QString& nameFilter, const QString& fallback);
+
 // Picture open and save dialogs; the open dialog previews the selected picture.
 class QtFileDialogs : public FileDialogs {
 public:

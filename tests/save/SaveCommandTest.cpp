@@ -4,6 +4,7 @@
 #include "core/CommandError.h"
 
 #include "FileDecoding.h"
+#include "platform/QtFileDialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -379,3 +380,15 @@ TEST(SaveFileNames, ExtensionsAndTheFallbackPath)
 
 }  // namespace
 }  // namespace qm
+
+TEST(SaveDialogFilter, ANameWithoutExtensionTakesTheChosenTypes)
+{
+    // Each entry of the save dialog's filter, as the dialog shows it, and the extension a typed
+    // name without one then gets: the "All" entry names three and keeps the request's own.
+    const QStringList filters = qm::qtNameFilters(qm::SavePictureFilter);
+    const QStringList expected{"bmp", "bmp", "gif", "png", "png"};
+    ASSERT_EQ(filters.size(), expected.size());
+    for (qsizetype i = 0; i < filters.size(); ++i)
+        EXPECT_EQ(qm::defaultSuffixFor(filters[i], QStringLiteral("bmp")), expected[i]) << filters[i].toStdString();
+    EXPECT_EQ(qm::defaultSuffixFor(filters[qm::TrueColourFilterIndex], QStringLiteral("bmp")), "png");
+}
