@@ -1,6 +1,7 @@
 #include "image/PngRgbReader.h"
 
 #include "image/ChannelOrder.h"
+#include "image/PngFilterTypes.h"
 #include "image/PngUnfilter.h"
 
 #include <libdeflate.h>
@@ -173,12 +174,11 @@ std::optional<Bitmap> readPngRgb(std::span<const std::uint8_t> file, const ReadL
         if (header->bytesPerPixel == 3) swapRedBlue24(pixels, bitmap.row(y), bitmap.width());
         else swapRedBlue32(pixels, bitmap.row(y), bitmap.width());
     };
-    constexpr std::uint8_t Paeth = 4;
     for (int y = 0; y < bitmap.height(); ++y) {
         std::uint8_t* line = inflated + std::size_t(y) * (rowBytes + 1);
         std::uint8_t* next = line + rowBytes + 1;
         // Screenshots are Paeth row after row: two such rows go together.
-        if (line[0] == Paeth && y + 1 < bitmap.height() && next[0] == Paeth) {
+        if (line[0] == PngFilterPaeth && y + 1 < bitmap.height() && next[0] == PngFilterPaeth) {
             unfilterPngPaethPair(line + 1, next + 1, prior, rowBytes, header->bytesPerPixel);
             put(y, line + 1);
             put(++y, next + 1);

@@ -1,5 +1,7 @@
 #include "image/PngRowFilters.h"
 
+#include "image/PngFilterTypes.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstdint>
@@ -9,8 +11,6 @@
 namespace qm {
 
 namespace {
-
-enum : std::uint8_t { FilterNone = 0, FilterSub = 1, FilterUp = 2, FilterAverage = 3, FilterPaeth = 4 };
 
 // How many bytes of a filtered palette row deflate will likely have to spell out: a byte
 // costs nothing when it continues a run or repeats the byte at the same place in the row
@@ -29,13 +29,6 @@ std::size_t tokenEstimate(const std::uint8_t* filtered, const std::uint8_t* writ
 // differ from their neighbours.
 inline std::uint32_t signedSize(std::uint8_t v) { return v < 128 ? v : 256u - v; }
 
-inline int paeth(int a, int b, int c)
-{
-    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-    const int bc = pb <= pc ? b : c;
-    return pa <= pb && pa <= pc ? a : bc;
-}
-
 }  // namespace
 
 PngRowFilterer::PngRowFilterer(std::size_t rowBytes, int bytesPerPixel, PngRowFilter mode)
@@ -49,11 +42,11 @@ void PngRowFilterer::restart() { first_ = true; }
 void PngRowFilterer::filterRow(const std::uint8_t* row, const std::uint8_t* above, std::uint8_t* out)
 {
     const std::size_t n = rowBytes_, bpp = std::size_t(bpp_);
-    std::uint8_t type = FilterNone;
+    std::uint8_t type = PngFilterNone;
     const std::uint8_t* chosen = row;
     if (above && mode_ == PngRowFilter::Up) {
         for (std::size_t x = 0; x < n; ++x) candidate_[1][x] = std::uint8_t(row[x] - above[x]);
-        type = FilterUp;
+        type = PngFilterUp;
         chosen = candidate_[1].data();
     } else if (above && mode_ == PngRowFilter::PerRow && bpp_ > 1) {
         std::uint8_t* sub = candidate_[0].data();
@@ -82,7 +75,7 @@ void PngRowFilterer::filterRow(const std::uint8_t* row, const std::uint8_t* abov
                 sub[x] = std::uint8_t(v - a);
                 up[x] = std::uint8_t(v - b);
                 average[x] = std::uint8_t(v - ((a + b) >> 1));
-                pa[x] = std::uint8_t(v - paeth(a, b, c));
+                pa[x] = std::uint8_t(v - pngPaeth(a, b, c));
                 s0 += signedSize(std::uint8_t(v));
                 s1 += signedSize(sub[x]);
                 s2 += signedSize(up[x]);
@@ -104,7 +97,7 @@ void PngRowFilterer::filterRow(const std::uint8_t* row, const std::uint8_t* abov
         std::uint8_t* up = candidate_[1].data();
         for (std::size_t x = 0; x < n; ++x) up[x] = std::uint8_t(row[x] - above[x]);
         if (tokenEstimate(up, before, n) < tokenEstimate(row, before, n)) {
-            type = FilterUp;
+            type = PngFilterUp;
             chosen = up;
         }
     }

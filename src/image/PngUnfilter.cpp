@@ -1,5 +1,7 @@
 #include "image/PngUnfilter.h"
 
+#include "image/PngFilterTypes.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -11,14 +13,6 @@ namespace qm {
 
 namespace {
 
-enum Filter : std::uint8_t { None = 0, Sub = 1, Up = 2, Average = 3, Paeth = 4 };
-
-inline std::uint8_t paethPredictor(int a, int b, int c)
-{
-    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-    return std::uint8_t(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
-}
-
 // Byte by byte, from byte i on: any pixel size.
 void unfilterFrom(std::size_t i, std::uint8_t filter, std::uint8_t* row, const std::uint8_t* prior,
                   std::size_t length, std::size_t bpp)
@@ -28,10 +22,10 @@ void unfilterFrom(std::size_t i, std::uint8_t filter, std::uint8_t* row, const s
         const int b = prior[i];
         const int c = i >= bpp ? prior[i - bpp] : 0;
         switch (filter) {
-        case Sub: row[i] = std::uint8_t(row[i] + a); break;
-        case Up: row[i] = std::uint8_t(row[i] + b); break;
-        case Average: row[i] = std::uint8_t(row[i] + ((a + b) >> 1)); break;
-        default: row[i] = std::uint8_t(row[i] + paethPredictor(a, b, c)); break;
+        case PngFilterSub: row[i] = std::uint8_t(row[i] + a); break;
+        case PngFilterUp: row[i] = std::uint8_t(row[i] + b); break;
+        case PngFilterAverage: row[i] = std::uint8_t(row[i] + ((a + b) >> 1)); break;
+        default: row[i] = std::uint8_t(row[i] + pngPaeth(a, b, c)); break;
         }
     }
 }
@@ -92,13 +86,13 @@ void unfilterPixels(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* 
 {
     const std::size_t pixels = length / Bytes;
     const __m128i zero = _mm_setzero_si128();
-    if (filter == Sub) {
+    if (filter == PngFilterSub) {
         __m128i a = zero;
         for (std::size_t i = 0; i < pixels; ++i, row += Bytes) {
             a = _mm_add_epi8(loadPixel<Bytes>(row), a);
             storePixel<Bytes>(row, a);
         }
-    } else if (filter == Average) {
+    } else if (filter == PngFilterAverage) {
         const __m128i one = _mm_set1_epi8(1);
         __m128i a = zero;
         for (std::size_t i = 0; i < pixels; ++i, row += Bytes, prior += Bytes) {
@@ -142,12 +136,12 @@ void unfilterUp(std::uint8_t* row, const std::uint8_t* prior, std::size_t length
                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(prior + i)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), v);
     }
-    unfilterFrom(i, Up, row, prior, length, 1);
+    unfilterFrom(i, PngFilterUp, row, prior, length, 1);
 }
 
 bool unfilterFast(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* prior, std::size_t length, int bpp)
 {
-    if (filter == Up) {
+    if (filter == PngFilterUp) {
         unfilterUp(row, prior, length);
         return true;
     }
@@ -177,8 +171,8 @@ bool unfilterPairFast(std::uint8_t*, std::uint8_t*, const std::uint8_t*, std::si
 bool unfilterPngRow(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* prior, std::size_t length,
                     int bytesPerPixel)
 {
-    if (filter > Paeth) return false;
-    if (filter == None || unfilterFast(filter, row, prior, length, bytesPerPixel)) return true;
+    if (filter > PngFilterPaeth) return false;
+    if (filter == PngFilterNone || unfilterFast(filter, row, prior, length, bytesPerPixel)) return true;
     unfilterFrom(0, filter, row, prior, length, std::size_t(bytesPerPixel));
     return true;
 }
@@ -188,8 +182,8 @@ bool unfilterPngPaethPair(std::uint8_t* first, std::uint8_t* second, const std::
                           int bytesPerPixel)
 {
     if (length % std::size_t(bytesPerPixel) != 0 || !unfilterPairFast(first, second, prior, length, bytesPerPixel)) {
-        unfilterFrom(0, Paeth, first, prior, length, std::size_t(bytesPerPixel));
-        unfilterFrom(0, Paeth, second, first, length, std::size_t(bytesPerPixel));
+        unfilterFrom(0, PngFilterPaeth, first, prior, length, std::size_t(bytesPerPixel));
+        unfilterFrom(0, PngFilterPaeth, second, first, length, std::size_t(bytesPerPixel));
     }
     return true;
 }
