@@ -84,6 +84,13 @@ outer_geometry() {
     echo $((x - left)) $((y - top)) $((w + left + right)) $((h + top + bottom))
 }
 
+# expect_outer_geometry "X Y W H": waits until the main window's outer rectangle is that one.
+outer_is() { [ "$(outer_geometry "$(main_window)")" = "$1" ]; }
+expect_outer_geometry() {
+    wait_for 10 outer_is "$1" ||
+        fail "the window's outer rectangle is '$(outer_geometry "$(main_window)")', expected '$1'"
+}
+
 # focus_window WINDOW: gives WINDOW the keyboard focus, as a window manager does when a person
 # clicks on it (the server has none).
 focus_window() { xdotool windowfocus --sync "$1"; }

@@ -9,14 +9,11 @@ write_settings "Crop Left=501" "Crop Top=401" "Crop Right=1101" "Crop Bottom=881
     "Pop Up=0"
 paint
 
-outer_is() { [ "$(outer_geometry "$(main_window)")" = "$1" ]; }
-
 step "the window's outer rectangle is the CaptureRect in screen pixels"
 start_quiltmark "$QUILTMARK"
 wait_for 10 main_window_visible || fail "the window did not show"
 wait_for 10 tray_icon_window || fail "the tray icon did not appear"
-wait_for 10 outer_is "501 401 600 480" ||
-    fail "the window's outer rectangle is '$(outer_geometry "$(main_window)")', expected '501 401 600 480'"
+expect_outer_geometry "501 401 600 480"
 
 step "C captures exactly the rectangle's screen pixels"
 clear_clipboard

@@ -8,14 +8,11 @@ write_settings "Crop Left=101" "Crop Top=51" "Crop Right=701" "Crop Bottom=451" 
     "Pop Up=0"
 paint
 
-outer_is() { [ "$(outer_geometry "$(main_window)")" = "$1" ]; }
-
 step "the window's outer rectangle lies over the CaptureRect on the primary monitor"
 start_quiltmark "$QUILTMARK"
 wait_for 10 main_window_visible || fail "the window did not show"
 wait_for 10 tray_icon_window || fail "the tray icon did not appear"
-wait_for 10 outer_is "741 411 600 400" ||
-    fail "the window's outer rectangle is '$(outer_geometry "$(main_window)")', expected '741 411 600 400'"
+expect_outer_geometry "741 411 600 400"
 
 step "C captures the same pixels"
 clear_clipboard

@@ -4,15 +4,12 @@
 # Arguments: QUILTMARK PAINT_ROOT CHECK_CLIP
 write_settings "Crop Left=500" "Crop Top=400" "Crop Right=1600" "Crop Bottom=1080" "Capture Type=1" "Delay=50"
 
-outer_is() { [ "$(outer_geometry "$(main_window)")" = "$1" ]; }
-
 for round in 1 2 3; do
     step "start $round: the frame lies over the CaptureRect; SetB and Exit store it unchanged"
     start_quiltmark "$QUILTMARK"
     wait_for 10 main_window_visible || fail "the window did not show"
     wait_for 10 tray_icon_window || fail "the tray icon did not appear"
-    wait_for 10 outer_is "500 400 1100 680" ||
-        fail "the window's outer rectangle is '$(outer_geometry "$(main_window)")', expected '500 400 1100 680'"
+    expect_outer_geometry "500 400 1100 680"
     click_button SetB
     tray_menu Exit
     expect_exit
