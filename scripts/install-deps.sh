@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   cmake ninja-build pkgconf g++ clang
-  qt6-base-dev libxcb1-dev libxcb-keysyms1-dev libxcb-shm0-dev libxcb-randr0-dev
+  qt6-base-dev libfontconfig-dev libxcb1-dev libxcb-keysyms1-dev libxcb-shm0-dev libxcb-randr0-dev
   libpng-dev zlib1g-dev libdeflate-dev libgif-dev libimagequant-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsane1 sane-utils libtiff-dev

@@ -93,17 +93,17 @@ T_Form1::T_Form1(PlatformServices services, std::vector<std::string> parameters,
     // Kept input runs from the event loop, once the command that was busy has returned.
     busy_.onWaitingInput = [this] { QTimer::singleShot(0, this, [this] { runWaitingInput(); }); };
     resize(DesignedWidth, DesignedHeight);
-    setWindowIcon(appIcon());
     buildControls();
     connectMouse();
     startUp();
-    // The tray icon and its menu wait until the window is up (its first look for a tray host and
-    // a session bus would hold the window back), unless the window starts hidden and the icon is
-    // all there is to see. The Picture and Clip menus are built when first opened.
+    // The program icon, the tray icon and its menu wait until the window is up (drawing the icon
+    // at every size and the tray's first look for a tray host and a session bus would hold the
+    // window back), unless the window starts hidden and the icon is all there is to see. The
+    // Picture and Clip menus are built when first opened.
     if (startHidden_)
-        showTrayIcon();
+        showIcons();
     else
-        QTimer::singleShot(0, this, [this] { showTrayIcon(); });
+        QTimer::singleShot(0, this, [this] { showIcons(); });
     // Key preview: the window sees every key before the focused control does.
     qApp->installEventFilter(this);
 }
@@ -371,9 +371,10 @@ void T_Form1::buildTrayMenu()
     connect(erase, &QAction::triggered, this, [this] { runCommand([this] { DeleteSettings1Click(); }); });
 }
 
-void T_Form1::showTrayIcon()
+void T_Form1::showIcons()
 {
     if (TrayIcon1) return;
+    setWindowIcon(appIcon());
     buildTrayMenu();
     TrayIcon1 = new QSystemTrayIcon(appIcon(), this);
     TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));

@@ -185,7 +185,7 @@ protected:
 private:
     void buildControls();
     void buildTrayMenu();
-    void showTrayIcon();
+    void showIcons();  // the window's icon and the tray icon with its menu
     // Claims Print Screen when the capture type uses it and it is not ours yet. While another
     // program holds it, the tray icon's tool tip says so, and standard error once.
     void claimPrintScreen();

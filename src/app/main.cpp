@@ -6,6 +6,7 @@
 #include "app/T_Form1.h"
 #include "app/WindowRules.h"
 #include "batch/StitchCommandLine.h"
+#include "platform/FontConfigWarmUp.h"
 #include "platform/InstanceChannel.h"
 #include "platform/PortalHotKey.h"
 #include "platform/PortalScreen.h"
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -57,7 +59,23 @@ int main(int argc, char* argv[])
     // the screen.
     qputenv("QT_QPA_PLATFORM", session == qm::DesktopSession::Wayland ? "wayland" : "xcb");
 
+    // What needs nothing of the toolkit is begun on other threads while the toolkit connects to
+    // the display: the font configuration, and on X11 the screen grabber's own connection. Both
+    // read the environment as they go, and the toolkit takes a desktop's DESKTOP_STARTUP_ID out
+    // of it while it starts, which a reading thread must not meet: started that way, they begin
+    // once the toolkit is up.
+    qm::FontConfigWarmUp fontConfig;
+    std::future<std::unique_ptr<qm::XcbScreen>> xcbScreen;
+    const auto beginToolkitFreeWork = [&] {
+        fontConfig.start();
+        if (session == qm::DesktopSession::X11)
+            xcbScreen = std::async(std::launch::async, [] { return std::make_unique<qm::XcbScreen>(); });
+    };
+    const bool toolkitEditsEnvironment = !qEnvironmentVariableIsEmpty("DESKTOP_STARTUP_ID");
+    if (!toolkitEditsEnvironment) beginToolkitFreeWork();
+
     QApplication app(argc, argv);
+    if (toolkitEditsEnvironment) beginToolkitFreeWork();
     QApplication::setApplicationName(QString::fromLatin1(qm::ProgramTitle));
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -78,7 +96,7 @@ int main(int argc, char* argv[])
     if (session == qm::DesktopSession::Wayland)
         screen = std::make_unique<qm::PortalScreen>();
     else
-        screen = std::make_unique<qm::XcbScreen>();
+        screen = xcbScreen.get();
     // And the one place that picks the Print Screen key: the portal's global shortcuts where the
     // desktop offers them, since no Wayland client may grab a key.
     std::unique_ptr<qm::HotKey> hotKey;
@@ -98,6 +116,7 @@ int main(int argc, char* argv[])
     if (QGuiApplication::platformName() == QLatin1String("xcb")) windowFrame = std::make_unique<qm::XcbWindowFrame>();
     int result = 0;
     {
+        fontConfig.wait();
         qm::T_Form1 form({*screen, *hotKey, clipboard, prompter, fileDialogs, &QSystemTrayIcon::isSystemTrayAvailable,
                           selectionWindow.get(), windowFrame.get()},
                          parameters);

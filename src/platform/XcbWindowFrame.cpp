@@ -9,8 +9,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace qm {
@@ -28,19 +30,19 @@ XcbWindowFrame::XcbWindowFrame(xcb_connection_t* connection) : connection_(conne
 {
     if (!connection_) return;
     root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-    frameExtents_ = atom("_NET_FRAME_EXTENTS");
-    requestFrameExtents_ = atom("_NET_REQUEST_FRAME_EXTENTS");
-    moveResize_ = atom("_NET_MOVERESIZE_WINDOW");
-    supported_ = atom("_NET_SUPPORTED");
-    wmCheck_ = atom("_NET_SUPPORTING_WM_CHECK");
-    wmState_ = atom("WM_STATE");
-}
-
-std::uint32_t XcbWindowFrame::atom(const char* name) const
-{
-    XcbReply<xcb_intern_atom_reply_t> reply{xcb_intern_atom_reply(
-        connection_, xcb_intern_atom(connection_, 0, std::uint16_t(std::strlen(name)), name), nullptr)};
-    return reply ? reply->atom : std::uint32_t(XCB_ATOM_NONE);
+    // All names go out before the first answer is awaited: one round trip to the server, not six,
+    // while the window is made.
+    const std::pair<const char*, std::uint32_t*> atoms[] = {
+        {"_NET_FRAME_EXTENTS", &frameExtents_},       {"_NET_REQUEST_FRAME_EXTENTS", &requestFrameExtents_},
+        {"_NET_MOVERESIZE_WINDOW", &moveResize_},     {"_NET_SUPPORTED", &supported_},
+        {"_NET_SUPPORTING_WM_CHECK", &wmCheck_},      {"WM_STATE", &wmState_}};
+    xcb_intern_atom_cookie_t cookies[std::size(atoms)];
+    for (std::size_t i = 0; i < std::size(atoms); ++i)
+        cookies[i] = xcb_intern_atom(connection_, 0, std::uint16_t(std::strlen(atoms[i].first)), atoms[i].first);
+    for (std::size_t i = 0; i < std::size(atoms); ++i) {
+        XcbReply<xcb_intern_atom_reply_t> reply{xcb_intern_atom_reply(connection_, cookies[i], nullptr)};
+        *atoms[i].second = reply ? reply->atom : std::uint32_t(XCB_ATOM_NONE);
+    }
 }
 
 bool XcbWindowFrame::windowManagerSupports(std::uint32_t wanted) const

@@ -23,7 +23,6 @@ public:
     void setClientRect(WindowId window, Rect rect) override;
 
 private:
-    std::uint32_t atom(const char* name) const;
     bool windowManagerSupports(std::uint32_t atom) const;
     bool readFrameExtents(std::uint32_t window, FrameMargins& margins) const;
     bool mapped(std::uint32_t window) const;  // shown on the screen

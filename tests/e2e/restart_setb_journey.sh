@@ -6,6 +6,9 @@ write_settings "Crop Left=500" "Crop Top=400" "Crop Right=1600" "Crop Bottom=108
 
 for round in 1 2 3; do
     step "start $round: the frame lies over the CaptureRect; SetB and Exit store it unchanged"
+    # The second start comes as from a desktop's launcher, with a startup notification: the
+    # program then begins its own start-up work later, and must end up the same.
+    if [ "$round" = 2 ]; then export DESKTOP_STARTUP_ID="quiltmark-journey_TIME0"; else unset DESKTOP_STARTUP_ID; fi
     start_quiltmark "$QUILTMARK"
     wait_for 10 main_window_visible || fail "the window did not show"
     wait_for 10 tray_icon_window || fail "the tray icon did not appear"
