@@ -70,8 +70,8 @@ void SaneImageBuilder::beginFrame(const SANE_Parameters& p)
         std::vector<Color> palette = format == PixelFormat::Bit1   ? LineArtPalette
                                      : format == PixelFormat::Bit8 ? greyRamp()
                                                                    : std::vector<Color>{};
-        // Every row is written before the image is used, so a spare of the same shape serves
-        // as it is; a three-pass scan's passes each write their own bytes of it.
+        // A spare of the same shape serves as it is: every frame writes its rows, or whitens
+        // those a device left out; a three-pass scan's passes each write their own bytes.
         if (spare_.format() == format && spare_.width() == p.pixels_per_line && spare_.height() == height &&
             height > 0 && spare_.palette() == palette)
             image_ = std::move(spare_);
@@ -146,7 +146,23 @@ void SaneImageBuilder::endFrame()
 {
     partial_.clear();
     if (params_.lines < 0 && framesBegun_ == 1) image_.resize(image_.width(), row_);
+    else whitenFrom(row_);
     image_.shrinkToFit();
+}
+
+void SaneImageBuilder::whitenFrom(int firstRow)
+{
+    // New memory starts white, but the memory of an earlier image still holds its picture.
+    if (channel_ < 0) {
+        // White is 255 in grey and colour, and a clear bit in line art.
+        const std::uint8_t white = image_.format() == PixelFormat::Bit1 ? 0x00 : 0xFF;
+        for (int y = firstRow; y < image_.height(); ++y) std::memset(image_.row(y), white, image_.bytesPerLine());
+        return;
+    }
+    for (int y = firstRow; y < image_.height(); ++y) {
+        std::uint8_t* dst = image_.row(y);
+        for (int x = 0; x < image_.width(); ++x) dst[3 * x + channel_] = 0xFF;
+    }
 }
 
 }  // namespace qm

@@ -42,6 +42,8 @@ public:
 
 private:
     void putRow(const std::uint8_t* row);
+    // Makes the current frame's part of the rows from firstRow on white.
+    void whitenFrom(int firstRow);
 
     Bitmap image_;
     Bitmap spare_;

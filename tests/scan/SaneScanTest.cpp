@@ -268,4 +268,47 @@ TEST(SaneImageBuilder, RefusesFramesItCannotTake)
     EXPECT_THROW(builder.beginFrame(grey), SaneFrameError);
 }
 
+// A device may stop before the rows it announced. The rows it left out are white, also where
+// the image took over the memory of an earlier scan of the same size.
+TEST(SaneImageBuilder, RowsADeviceLeftOutAreWhiteAlsoInAnEarlierScansMemory)
+{
+    using namespace qm::sane;
+    struct Case {
+        const char* name;
+        std::vector<SANE_Parameters> frames;  // four rows announced in each
+    };
+    const Case cases[] = {
+        {"colour", {{SANE_FRAME_RGB, 1, 12, 4, 4, 8}}},
+        {"grey", {{SANE_FRAME_GRAY, 1, 4, 4, 4, 8}}},
+        {"line art", {{SANE_FRAME_GRAY, 1, 1, 4, 4, 1}}},
+        {"three passes",
+         {{SANE_FRAME_RED, 0, 4, 4, 4, 8}, {SANE_FRAME_GREEN, 0, 4, 4, 4, 8}, {SANE_FRAME_BLUE, 1, 4, 4, 4, 8}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Two dark rows arrive in every frame.
+        const auto scan = [&c](Bitmap spare) {
+            SaneImageBuilder builder(std::move(spare));
+            for (const SANE_Parameters& frame : c.frames) {
+                builder.beginFrame(frame);
+                const std::vector<std::uint8_t> rows(2 * std::size_t(frame.bytes_per_line), frame.depth == 1 ? 0xFF : 0x20);
+                builder.addBytes(rows.data(), rows.size());
+                builder.endFrame();
+            }
+            return builder.take();
+        };
+        const Bitmap fresh = scan({});
+        EXPECT_NE(fresh.pixel(3, 1), White);
+        EXPECT_EQ(fresh.pixel(3, 2), White);
+        EXPECT_EQ(fresh.pixel(3, 3), White);
+
+        Bitmap earlier = fresh;
+        earlier.fill(Black);
+        const std::uint8_t* memory = earlier.row(0);
+        const Bitmap reused = scan(std::move(earlier));
+        EXPECT_EQ(reused.row(0), memory);
+        EXPECT_TRUE(reused.samePixels(fresh));
+    }
+}
+
 }  // namespace
