@@ -5,8 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <exception>
 #include <functional>
-#include <thread>
 
 namespace qm {
 
@@ -18,28 +18,42 @@ const std::string LoadFailed = std::string("Unable to load SANE (") + SaneLibrar
 
 std::string textOr(const char* text) { return text ? text : ""; }
 
-// One scan, read on its own thread. The GUI thread reads only the counters and the flags until
-// the thread has ended; cancelling is asked through the flag and done by the reading thread
-// between reads, so the device handle is only ever used by one thread.
+// One scan, read on the scanner's reading thread. The GUI thread reads only the counters and
+// the flags until the scan has ended; cancelling is asked through the flag and done by the
+// reading thread between reads, so the device handle is only ever used by one thread.
 class ScanJob {
 public:
-    ScanJob(SaneLibrary& sane, std::string device, std::function<void()> wake, Bitmap spare)
-        : sane_(sane), device_(std::move(device)), wake_(std::move(wake)), builder_(std::move(spare))
+    ScanJob(SaneLibrary& sane, std::string device, std::function<void()> wake, Bitmap spare,
+            std::vector<SANE_Byte>& buffer)
+        : sane_(sane), device_(std::move(device)), wake_(std::move(wake)), builder_(std::move(spare)), buffer_(buffer)
     {
     }
 
     void run()
     {
+        // Whatever way the reading ends, even by an exception, the GUI thread hears of it.
+        struct Done {
+            ScanJob& job;
+            ~Done()
+            {
+                job.done_ = true;
+                job.wake_();
+            }
+        } done{*this};
         SANE_Handle handle = nullptr;
         status_ = sane_.open(device_.c_str(), &handle);
-        if (status_ == SANE_STATUS_GOOD) {
-            readFrames(handle);
-            // Also after the last frame: it ends the scan and readies the device for the next one.
-            sane_.cancel(handle);
-            sane_.close(handle);
-        }
-        done_ = true;
-        wake_();
+        if (status_ != SANE_STATUS_GOOD) return;
+        // Also after the last frame: it ends the scan and readies the device for the next one.
+        struct Close {
+            SaneLibrary& sane;
+            SANE_Handle handle;
+            ~Close()
+            {
+                sane.cancel(handle);
+                sane.close(handle);
+            }
+        } close{sane_, handle};
+        readFrames(handle);
     }
 
     void cancel() { cancel_ = true; }
@@ -53,7 +67,6 @@ public:
 private:
     void readFrames(SANE_Handle handle)
     {
-        std::vector<SANE_Byte> buffer(256 * 1024);
         for (;;) {
             if (cancel_) {
                 status_ = SANE_STATUS_CANCELLED;
@@ -70,25 +83,25 @@ private:
                 return;
             }
             rowsExpected_ = builder_.rowsExpected();
-            if (!readFrame(handle, buffer)) return;
+            if (!readFrame(handle)) return;
             builder_.endFrame();
             if (params.last_frame) return;
         }
     }
 
     // True when the frame was read to its end.
-    bool readFrame(SANE_Handle handle, std::vector<SANE_Byte>& buffer)
+    bool readFrame(SANE_Handle handle)
     {
         for (;;) {
             SANE_Int length = 0;
-            status_ = sane_.read(handle, buffer.data(), SANE_Int(buffer.size()), &length);
+            status_ = sane_.read(handle, buffer_.data(), SANE_Int(buffer_.size()), &length);
             if (status_ == SANE_STATUS_EOF) {
                 status_ = SANE_STATUS_GOOD;
                 return true;
             }
             if (status_ != SANE_STATUS_GOOD) return false;
             if (length > 0) {
-                builder_.addBytes(buffer.data(), std::size_t(length));
+                builder_.addBytes(buffer_.data(), std::size_t(length));
                 rowsRead_ = builder_.rowsRead();
                 // The progress shown needs a few updates a second; waking the GUI thread after
                 // every read would take the time the reading needs.
@@ -109,6 +122,7 @@ private:
     const std::string device_;
     const std::function<void()> wake_;
     SaneImageBuilder builder_;
+    std::vector<SANE_Byte>& buffer_;
     SANE_Status status_ = SANE_STATUS_GOOD;
     std::string frameError_;
     std::atomic<bool> cancel_{false};
@@ -173,21 +187,25 @@ std::optional<Bitmap> SaneScanner::acquire(const std::string& device, TwainEvent
         ~Idle() { busy = false; }
     } idle{busy_};
 
-    ScanJob job(*sane, device, [&events] { events.wake(); }, std::move(spare_));
+    if (readBuffer_.empty()) readBuffer_.resize(ReadBlockBytes);
+    ScanJob job(*sane, device, [&events] { events.wake(); }, std::move(spare_), readBuffer_);
     progress.scanStarted(device);
+    std::exception_ptr failure;
     {
         // Also when a handler run during the wait throws, the scan stops before SANE goes.
-        struct Reader {
+        struct Reading {
             ScanJob& job;
             ScanProgress& progress;
-            std::thread thread{[this] { job.run(); }};
-            ~Reader()
+            TaskThread& reader;
+            std::exception_ptr& failure;
+            ~Reading()
             {
                 job.cancel();
-                thread.join();
+                failure = reader.wait();
                 progress.scanEnded();
             }
-        } reader{job, progress};
+        } reading{job, progress, reader_, failure};
+        reader_.start([&job] { job.run(); });
         while (!job.done()) {
             progress.scanProgress(job.rowsRead(), job.rowsExpected());
             if (progress.cancelRequested() || events.quitRequested()) job.cancel();
@@ -195,6 +213,7 @@ std::optional<Bitmap> SaneScanner::acquire(const std::string& device, TwainEvent
         }
         progress.scanProgress(job.rowsRead(), job.rowsExpected());
     }
+    if (failure) std::rethrow_exception(failure);
 
     if (!job.frameError().empty()) {
         fail(job.frameError());

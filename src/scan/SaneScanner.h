@@ -2,7 +2,9 @@
 
 #include "image/Bitmap.h"
 #include "scan/SaneLibrary.h"
+#include "scan/SaneTypes.h"
 #include "scan/ScanProgress.h"
+#include "scan/TaskThread.h"
 #include "scan/TwainEventLoop.h"
 
 #include <optional>
@@ -35,9 +37,10 @@ public:
     // The devices SANE finds; none, without a message, when the library is absent. While a scan
     // runs, the list read before it.
     std::vector<SaneDeviceInfo> devices();
-    // Reads one image from the device on a thread of its own, running window events and showing
-    // progress meanwhile. Nothing when the user cancelled (no message) or the scan failed (a
-    // message with SANE's own text), or when another scan is still under way.
+    // Reads one image from the device on the scanner's reading thread, running window events and
+    // showing progress meanwhile. Nothing when the user cancelled (no message) or the scan failed (a
+    // message with SANE's own text), or when another scan is still under way. What the reading
+    // throws (out of memory) is raised here once the device is closed.
     std::optional<Bitmap> acquire(const std::string& device, TwainEventLoop& events, ScanProgress& progress);
 
     bool busy() const { return busy_; }
@@ -55,6 +58,11 @@ private:
     bool busy_ = false;
     std::vector<SaneDeviceInfo> lastDevices_;
     Bitmap spare_;
+    // Kept from scan to scan, like the thread that fills it.
+    std::vector<sane::SANE_Byte> readBuffer_;
+    static constexpr std::size_t ReadBlockBytes = 256 * 1024;
+    // Started by the first scan; it waits for the next one in between.
+    TaskThread reader_;
 };
 
 }  // namespace qm
