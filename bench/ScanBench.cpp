@@ -9,6 +9,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -51,6 +54,25 @@ public:
 
 private:
     std::string folder_;
+};
+
+// Page faults and context switches per scan over the timed scans, all threads of the process
+// counted: where a side spends time beside its own processor time.
+class ProcessUsage {
+public:
+    ProcessUsage() { getrusage(RUSAGE_SELF, &start_); }
+    void report(benchmark::State& state) const
+    {
+        rusage end{};
+        getrusage(RUSAGE_SELF, &end);
+        const double scans = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+        state.counters["faults"] = double(end.ru_minflt + end.ru_majflt - start_.ru_minflt - start_.ru_majflt) / scans;
+        state.counters["switches"] =
+            double(end.ru_nvcsw + end.ru_nivcsw - start_.ru_nvcsw - start_.ru_nivcsw) / scans;
+    }
+
+private:
+    rusage start_{};
 };
 
 class SilentPrompter : public Prompter {
@@ -107,6 +129,11 @@ void Scan_SaneTestA4Color(benchmark::State& state)
     TwainKit twain(prompter, chooser, host, {"/nonexistent/libtwaindsm.so.2"});
     SaneScanner sane(prompter);
     Bitmap clip(16, 16, PixelFormat::Bit24);
+    // Both sides are timed once their memory is there: the command needs two scans for it, the
+    // new Clip's and the one it replaces, which the scanner takes back for the next page.
+    for (int warmUp = 0; warmUp < 2; ++warmUp)
+        Aquire1Click({twain, sane, chooser}, "sane:test:0", clip, PixelFormat::Bit24, host);
+    const ProcessUsage usage;
     for (auto _ : state) {
         Aquire1Click({twain, sane, chooser}, "sane:test:0", clip, PixelFormat::Bit24, host);
         benchmark::DoNotOptimize(clip.row(0));
@@ -115,45 +142,55 @@ void Scan_SaneTestA4Color(benchmark::State& state)
     if (!prompter.failure.empty() || clip.width() != 2480 || clip.height() != 3507)
         state.SkipWithError(("no A4 page: " + std::to_string(clip.width()) + "x" + std::to_string(clip.height()) +
                              " " + prompter.failure).c_str());
+    usage.report(state);
     state.SetBytesProcessed(state.iterations() * std::int64_t(clip.width()) * clip.height() * 3);
 }
 BENCHMARK(Scan_SaneTestA4Color)->Name("Scan/SaneTestA4Color")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same: load and start SANE, open the device, read every frame into memory, close down.
+bool readRaw(std::vector<sane::SANE_Byte>& image, std::vector<sane::SANE_Byte>& buffer)
+{
+    std::unique_ptr<SaneLibrary> lib = SaneLibrary::load(saneLibraryCandidates());
+    if (!lib || lib->init() != sane::SANE_STATUS_GOOD) return false;
+    sane::SANE_Handle handle = nullptr;
+    if (lib->open("test:0", &handle) != sane::SANE_STATUS_GOOD) return false;
+    sane::SANE_Parameters params{};
+    for (bool last = false; !last;) {
+        lib->start(handle);
+        lib->getParameters(handle, &params);
+        image.resize(std::size_t(params.bytes_per_line) * std::size_t(params.lines));
+        std::size_t at = 0;
+        sane::SANE_Int length = 0;
+        while (lib->read(handle, buffer.data(), sane::SANE_Int(buffer.size()), &length) == sane::SANE_STATUS_GOOD) {
+            const std::size_t n = std::min(std::size_t(length), image.size() - at);
+            std::copy_n(buffer.data(), n, image.data() + at);
+            at += n;
+        }
+        last = params.last_frame;
+    }
+    lib->cancel(handle);
+    lib->close(handle);
+    return true;
+}
+
 void Scan_SaneTestA4ColorRaw(benchmark::State& state)
 {
     const A4TestScanner config;
     std::vector<sane::SANE_Byte> image;
     std::vector<sane::SANE_Byte> buffer(256 * 1024);
+    if (!readRaw(image, buffer)) {
+        state.SkipWithError("no SANE test device");
+        return;
+    }
+    const ProcessUsage usage;
     for (auto _ : state) {
-        std::unique_ptr<SaneLibrary> lib = SaneLibrary::load(saneLibraryCandidates());
-        if (!lib || lib->init() != sane::SANE_STATUS_GOOD) {
-            state.SkipWithError("no SANE");
+        if (!readRaw(image, buffer)) {
+            state.SkipWithError("no SANE test device");
             return;
         }
-        sane::SANE_Handle handle = nullptr;
-        if (lib->open("test:0", &handle) != sane::SANE_STATUS_GOOD) {
-            state.SkipWithError("no test device");
-            return;
-        }
-        sane::SANE_Parameters params{};
-        for (bool last = false; !last;) {
-            lib->start(handle);
-            lib->getParameters(handle, &params);
-            image.resize(std::size_t(params.bytes_per_line) * std::size_t(params.lines));
-            std::size_t at = 0;
-            sane::SANE_Int length = 0;
-            while (lib->read(handle, buffer.data(), sane::SANE_Int(buffer.size()), &length) == sane::SANE_STATUS_GOOD) {
-                const std::size_t n = std::min(std::size_t(length), image.size() - at);
-                std::copy_n(buffer.data(), n, image.data() + at);
-                at += n;
-            }
-            last = params.last_frame;
-        }
-        lib->cancel(handle);
-        lib->close(handle);
         benchmark::DoNotOptimize(image.data());
     }
+    usage.report(state);
     state.SetBytesProcessed(state.iterations() * std::int64_t(image.size()));
 }
 BENCHMARK(Scan_SaneTestA4ColorRaw)->Name("Scan/SaneTestA4ColorRaw")->Unit(benchmark::kMillisecond)->UseRealTime();
