@@ -92,7 +92,7 @@ void writeReduced(Bitmap reduced, std::uint8_t reduction, const std::string& pat
 void writeTrueColour(const Bitmap& picture, const std::string& path, const std::string& ext, SaveHost& host)
 {
     host.runLong("saving", [&](Progress& progress) {
-        if (ext == ".PNG") return writePngRgbFile(picture, path, {TrueColourPngLevel}, progress);
+        if (ext == ".PNG") return writePngRgbFile(picture, path, TrueColourPngOptions, progress);
         progress.start("Writing", 0);
         if (picture.format() == PixelFormat::Bit24) writeBmpFile(picture, path);
         else writeBmpFile(picture.converted(PixelFormat::Bit24), path);

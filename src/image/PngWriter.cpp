@@ -9,8 +9,11 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 namespace qm {
@@ -53,8 +56,27 @@ struct ImageLayout {
     int strategy;
 };
 
-// Filters and compresses the rows in bands, a few bands per core at a time so that only
-// those bands' filtered bytes are held, and writes them as IDAT chunks in order.
+// Filters one band of rows into out, each row led by its filter type byte.
+void filterBand(const ImageLayout& image, const RowReader& readRow, PngRowFilter mode, int y0, int y1,
+                std::vector<std::uint8_t>& out)
+{
+    const std::size_t filteredRow = image.rowBytes + 1;
+    out.resize(std::size_t(y1 - y0) * filteredRow);
+    PngRowFilterer filterer(image.rowBytes, image.bytesPerPixel, mode);
+    std::vector<std::uint8_t> above(image.rowBytes), row(image.rowBytes);
+    if (y0 > 0) readRow(y0 - 1, above.data());
+    for (int y = y0; y < y1; ++y) {
+        readRow(y, row.data());
+        filterer.filterRow(row.data(), y > 0 ? above.data() : nullptr, out.data() + std::size_t(y - y0) * filteredRow);
+        std::swap(row, above);
+    }
+}
+
+// Filters and compresses the rows in bands on every core and writes them as IDAT chunks in
+// order. Each thread takes the next band, filters it, waits for the band before it to be
+// filtered (whose end is its dictionary), compresses it, and writes every finished band
+// that is next in the file. No thread waits for a whole group of bands to finish, and at
+// most a few bands per core are held at once.
 void writeImageData(AtomicFile& file, const ImageLayout& image, const RowReader& readRow, const PngOptions& options,
                     Progress& progress)
 {
@@ -62,57 +84,89 @@ void writeImageData(AtomicFile& file, const ImageLayout& image, const RowReader&
     const int rowsPerBand = options.bandBytes == 0 ? image.height
                                                    : int(std::clamp<std::size_t>(options.bandBytes / filteredRow, 1, std::size_t(image.height)));
     const int bands = (image.height + rowsPerBand - 1) / rowsPerBand;
-    const int wave = workerThreads() * 2;
+    const int ahead = workerThreads() * 2;  // how far a band may run ahead of the file
+    const DeflateSettings settings{options.compressionLevel, image.strategy, options.searchDepth};
     progress.start("Writing", std::uint64_t(image.height));
 
-    std::vector<std::vector<std::uint8_t>> filtered(std::size_t(std::min(wave, bands)));
-    std::vector<DeflatedBand> deflated(filtered.size());
-    std::vector<std::uint8_t> dictionary;  // the end of the bands written so far
+    struct Band {
+        std::vector<std::uint8_t> tail;  // the end of its filtered bytes, the next band's dictionary
+        bool filtered = false;
+        bool compressed = false;
+        DeflatedBand deflated;
+    };
+    std::vector<Band> state(static_cast<std::size_t>(bands));
+    std::mutex mutex;
+    std::condition_variable changed;
+    int written = 0;  // bands in the file so far
+    std::exception_ptr failure;  // the first error; the other threads then stop
     std::uint32_t adler = 1;
-    for (int firstBand = 0; firstBand < bands; firstBand += wave) {
-        const int count = std::min(wave, bands - firstBand);
-        forEachBand(count, count, [&](int i, int, int) {
-            const int y0 = (firstBand + i) * rowsPerBand, y1 = std::min(image.height, y0 + rowsPerBand);
-            auto& out = filtered[std::size_t(i)];
-            out.resize(std::size_t(y1 - y0) * filteredRow);
-            PngRowFilterer filterer(image.rowBytes, image.bytesPerPixel, options.filter);
-            std::vector<std::uint8_t> above(image.rowBytes), row(image.rowBytes);
-            if (y0 > 0) readRow(y0 - 1, above.data());
-            for (int y = y0; y < y1; ++y) {
-                readRow(y, row.data());
-                filterer.filterRow(row.data(), y > 0 ? above.data() : nullptr, out.data() + std::size_t(y - y0) * filteredRow);
-                std::swap(row, above);
-            }
-            progress.add(std::uint64_t(y1 - y0) / 2);
-        });
-        forEachBand(count, count, [&](int i, int, int) {
-            const auto& before = i == 0 ? dictionary : filtered[std::size_t(i - 1)];
-            const std::size_t dictionarySize = std::min(before.size(), DeflateWindow);
-            const auto& data = filtered[std::size_t(i)];
-            deflated[std::size_t(i)] = deflateBand(data.data(), data.size(), before.data() + before.size() - dictionarySize,
-                                                   dictionarySize, options.compressionLevel, image.strategy,
-                                                   firstBand + i == bands - 1);
-            const int rows = int(data.size() / filteredRow);
-            progress.add(std::uint64_t(rows - rows / 2));
-        });
-        for (int i = 0; i < count; ++i) {
-            DeflatedBand& band = deflated[std::size_t(i)];
+    struct Stop {};
+    const auto waitFor = [&](std::unique_lock<std::mutex>& lock, auto ready) {
+        changed.wait(lock, [&] { return failure || ready(); });
+        if (failure) throw Stop{};
+    };
+    // Writes the finished bands that are next in the file; the caller holds the lock.
+    const auto writeReady = [&] {
+        for (; written < bands && state[std::size_t(written)].compressed; ++written) {
+            DeflatedBand& band = state[std::size_t(written)].deflated;
             adler = combineAdler(adler, band);
-            if (firstBand + i == 0) {
+            if (written == 0) {
                 const auto header = zlibHeader(options.compressionLevel);
                 band.bytes.insert(band.bytes.begin(), header.begin(), header.end());
             }
-            if (firstBand + i == bands - 1) {
+            if (written == bands - 1) {
                 const auto trailer = zlibTrailer(adler);
                 band.bytes.insert(band.bytes.end(), trailer.begin(), trailer.end());
             }
             writeChunk(file, "IDAT", band.bytes);
             band = DeflatedBand();
         }
-        const auto& last = filtered[std::size_t(count - 1)];
-        const std::size_t keep = std::min(last.size(), DeflateWindow);
-        dictionary.assign(last.end() - std::ptrdiff_t(keep), last.end());
-    }
+    };
+
+    forEachBand(bands, bands, [&](int b, int, int) {
+        try {
+            {
+                std::unique_lock lock(mutex);
+                waitFor(lock, [&] { return b < written + ahead; });
+            }
+            const int y0 = b * rowsPerBand, y1 = std::min(image.height, y0 + rowsPerBand);
+            std::vector<std::uint8_t> filtered;
+            filterBand(image, readRow, options.filter, y0, y1, filtered);
+            const std::size_t keep = std::min(filtered.size(), DeflateWindow);
+            std::vector<std::uint8_t> tail(filtered.end() - std::ptrdiff_t(keep), filtered.end());
+            std::vector<std::uint8_t> dictionary;
+            {
+                std::unique_lock lock(mutex);
+                state[std::size_t(b)].tail = std::move(tail);
+                state[std::size_t(b)].filtered = true;
+                changed.notify_all();
+                if (b > 0) {
+                    waitFor(lock, [&] { return state[std::size_t(b - 1)].filtered; });
+                    dictionary = std::move(state[std::size_t(b - 1)].tail);
+                }
+            }
+            progress.add(std::uint64_t(y1 - y0) / 2);
+            DeflatedBand deflated =
+                deflateBand(filtered.data(), filtered.size(), dictionary.data(), dictionary.size(), settings, b == bands - 1);
+            filtered = {};
+            {
+                std::unique_lock lock(mutex);
+                state[std::size_t(b)].deflated = std::move(deflated);
+                state[std::size_t(b)].compressed = true;
+                writeReady();
+                changed.notify_all();
+            }
+            progress.add(std::uint64_t((y1 - y0) - (y1 - y0) / 2));
+        } catch (const Stop&) {
+        } catch (...) {
+            {
+                const std::lock_guard lock(mutex);
+                if (!failure) failure = std::current_exception();
+            }
+            changed.notify_all();
+        }
+    });
+    if (failure) std::rethrow_exception(failure);
 }
 
 void writePng(const ImageLayout& image, int colorType, const std::vector<std::uint8_t>& plte, const RowReader& readRow,

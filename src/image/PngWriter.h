@@ -8,10 +8,6 @@
 
 namespace qm {
 
-// The zlib level for true-colour files: on screen pictures with photographs it matches what
-// ImageMagick writes by default in size, in far less time than level 9.
-inline constexpr int TrueColourPngLevel = 8;
-
 struct PngOptions {
     int compressionLevel = 9;
     PngRowFilter filter = PngRowFilter::PerRow;
@@ -19,7 +15,15 @@ struct PngOptions {
     // 0 makes the whole image one band (one thread). The file's bytes depend on this
     // value, never on the number of cores.
     std::size_t bandBytes = std::size_t(1) << 21;
+    // How many earlier places deflate tries for each match; 0 keeps the level's own search.
+    int searchDepth = 0;
 };
+
+// True-colour files: zlib's level 8 with a search of 64 places. On screen pictures with
+// photographs the files come out no larger than what ImageMagick writes by default, in
+// about three quarters of the time level 8's own search of 1024 places takes.
+inline constexpr int TrueColourPngLevel = 8;
+inline constexpr PngOptions TrueColourPngOptions{TrueColourPngLevel, PngRowFilter::PerRow, std::size_t(1) << 21, 64};
 
 // Writes an 8-bit bitmap as a PNG palette image: colour type 3, bit depth 8, not
 // interlaced, its palette as PLTE, row filters None or Up only. The target is replaced only
@@ -29,7 +33,7 @@ void writePngFile(const Bitmap& indexed8, const std::string& path, const PngOpti
 
 // Writes any bitmap as a true-colour PNG image: colour type 2, 8 bits per channel, not
 // interlaced, every pixel's colour exactly.
-void writePngRgbFile(const Bitmap& picture, const std::string& path, const PngOptions& options = {TrueColourPngLevel},
+void writePngRgbFile(const Bitmap& picture, const std::string& path, const PngOptions& options = TrueColourPngOptions,
                      Progress& progress = unwatchedProgress());
 
 }  // namespace qm

@@ -19,7 +19,7 @@ struct StreamEnd {
 }  // namespace
 
 DeflatedBand deflateBand(const std::uint8_t* data, std::size_t size, const std::uint8_t* dictionary,
-                         std::size_t dictionarySize, int level, int strategy, bool last)
+                         std::size_t dictionarySize, const DeflateSettings& settings, bool last)
 {
     DeflatedBand band;
     band.length = size;
@@ -27,8 +27,10 @@ DeflatedBand deflateBand(const std::uint8_t* data, std::size_t size, const std::
     z_stream stream{};
     // Raw deflate: the one zlib header and trailer are written around all bands.
     const int memLevel = 9;
-    if (deflateInit2(&stream, level, Z_DEFLATED, -15, memLevel, strategy) != Z_OK) throw std::bad_alloc();
+    if (deflateInit2(&stream, settings.level, Z_DEFLATED, -15, memLevel, settings.strategy) != Z_OK) throw std::bad_alloc();
     std::unique_ptr<z_stream, StreamEnd> end(&stream);
+    if (settings.searchDepth > 0 && deflateTune(&stream, 8, 258, 258, settings.searchDepth) != Z_OK)
+        throw CommandError("Compression failed");
     if (dictionarySize && deflateSetDictionary(&stream, dictionary, uInt(dictionarySize)) != Z_OK)
         throw CommandError("Compression failed");
     band.bytes.resize(deflateBound(&stream, uLong(size)) + 16);

@@ -20,11 +20,20 @@ struct DeflatedBand {
     std::size_t length = 0;   // how many uncompressed bytes it holds
 };
 
+// How hard deflate looks for repeated bytes.
+struct DeflateSettings {
+    int level = 9;     // zlib's level
+    int strategy = 0;  // zlib's strategy (Z_DEFAULT_STRATEGY, Z_FILTERED, ...)
+    // 0 keeps the level's own search. Otherwise deflate tries at most this many earlier
+    // places for each match and always looks one byte ahead for a longer one: on filtered
+    // photographs most of the time goes into long searches that find little.
+    int searchDepth = 0;
+};
+
 // Compresses one band. dictionary holds up to DeflateWindow bytes that come right before
 // it in the stream (none for the first band). Raises std::bad_alloc or CommandError.
-// strategy is zlib's (Z_DEFAULT_STRATEGY, Z_FILTERED, ...).
 DeflatedBand deflateBand(const std::uint8_t* data, std::size_t size, const std::uint8_t* dictionary,
-                         std::size_t dictionarySize, int level, int strategy, bool last);
+                         std::size_t dictionarySize, const DeflateSettings& settings, bool last);
 
 // The two bytes that open a zlib stream compressed at this level.
 std::vector<std::uint8_t> zlibHeader(int level);

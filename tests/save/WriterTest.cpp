@@ -154,7 +154,9 @@ TEST(PngWriter, BandsDecodeAsOneStreamDoesForEveryFormatAndShape)
 {
     test::TempFolder dir;
     const PngOptions oneBand{9, PngRowFilter::PerRow, 0};
-    const PngOptions tinyBands{9, PngRowFilter::PerRow, 700};  // a few rows a band, the last one short
+    // A few rows a band, the last one short, more bands than are held at once; and the
+    // short search the true-colour files use.
+    const PngOptions tinyBands{9, PngRowFilter::PerRow, 700, 64};
     const struct { int w, h; } shapes[] = {{1, 1}, {1, 301}, {997, 1}, {211, 97}};
     const PixelFormat formats[] = {PixelFormat::Bit1, PixelFormat::Bit4, PixelFormat::Bit8, PixelFormat::Bit15,
                                    PixelFormat::Bit16, PixelFormat::Bit24, PixelFormat::Bit32, PixelFormat::Device};
@@ -252,7 +254,8 @@ TEST(SafeReplace, AFailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile)
         for (int x = 0; x < 300; ++x) big8.row(y)[x] = std::uint8_t((x * 7919 + y * 104729) >> 3);
     const std::vector<std::pair<std::string, std::function<void(const std::string&)>>> writers = {
         {"a.bmp", [&](const std::string& p) { writeBmpFile(big, p); }},
-        {"a.png", [&](const std::string& p) { writePngFile(big8, p, {0, PngRowFilter::None}); }},
+        // Bands of a few rows: the write fails in a helper thread while others wait their turn.
+        {"a.png", [&](const std::string& p) { writePngFile(big8, p, {0, PngRowFilter::None, 3000}); }},
         {"a.gif", [&](const std::string& p) { writeGifFile(big8, p); }},
     };
     // A file size limit makes writing fail part-way, for every user including root.
