@@ -8,6 +8,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qm {
 
 namespace {
@@ -28,6 +32,53 @@ std::size_t tokenEstimate(const std::uint8_t* filtered, const std::uint8_t* writ
 // when the filter leaves small differences, and such rows compress best when most bytes
 // differ from their neighbours.
 inline std::uint32_t signedSize(std::uint8_t v) { return v < 128 ? v : 256u - v; }
+
+#if defined(__SSE2__)
+inline __m128i load16(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void store16(std::uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// signedSize of each byte: the byte or its negation, whichever is smaller unsigned.
+inline __m128i signedSizes(__m128i v) { return _mm_min_epu8(v, _mm_sub_epi8(_mm_setzero_si128(), v)); }
+
+inline __m128i abs16(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
+
+// pngPaeth on eight 16-bit lanes.
+inline __m128i paeth16(__m128i a, __m128i b, __m128i c)
+{
+    const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
+    const __m128i pa = abs16(bc), pb = abs16(ac), pc = abs16(_mm_add_epi16(bc, ac));
+    const __m128i least = _mm_min_epi16(_mm_min_epi16(pa, pb), pc);
+    const __m128i takeA = _mm_cmpeq_epi16(pa, least), takeB = _mm_cmpeq_epi16(pb, least);
+    const __m128i bOrC = _mm_or_si128(_mm_and_si128(takeB, b), _mm_andnot_si128(takeB, c));
+    return _mm_or_si128(_mm_and_si128(takeA, a), _mm_andnot_si128(takeA, bOrC));
+}
+
+// The four filtered rows and the signed sums of all five for the bytes from start on, 16 at
+// a time; returns where the bytes it left (fewer than 16) begin.
+std::size_t filterSixteens(const std::uint8_t* row, const std::uint8_t* above, std::size_t bpp, std::size_t start,
+                           std::size_t n, std::uint8_t* const out[4], std::size_t sums[5])
+{
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
+    __m128i total[5] = {zero, zero, zero, zero, zero};
+    std::size_t x = start;
+    for (; x + 16 <= n; x += 16) {
+        const __m128i v = load16(row + x), a = load16(row + x - bpp), b = load16(above + x), c = load16(above + x - bpp);
+        const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
+        const __m128i predictor = _mm_packus_epi16(
+            paeth16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero)),
+            paeth16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero)));
+        const __m128i filtered[5] = {v, _mm_sub_epi8(v, a), _mm_sub_epi8(v, b), _mm_sub_epi8(v, mean),
+                                     _mm_sub_epi8(v, predictor)};
+        for (int f = 0; f < 5; ++f) {
+            if (f > 0) store16(out[f - 1] + x, filtered[f]);
+            total[f] = _mm_add_epi64(total[f], _mm_sad_epu8(signedSizes(filtered[f]), zero));
+        }
+    }
+    for (int f = 0; f < 5; ++f)
+        sums[f] += std::size_t(_mm_cvtsi128_si64(total[f])) + std::size_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(total[f], total[f])));
+    return x;
+}
+#endif
 
 }  // namespace
 
@@ -66,8 +117,13 @@ void PngRowFilterer::filterRow(const std::uint8_t* row, const std::uint8_t* abov
             sums[3] += signedSize(average[x]);
             sums[4] += signedSize(pa[x]);
         }
-        // Pieces short enough for 32-bit sums, which the compiler can keep in vector lanes.
-        for (std::size_t start = bpp; start < n; start += 1 << 16) {
+        std::size_t rest = bpp;
+#if defined(__SSE2__)
+        std::uint8_t* const out4[4] = {sub, up, average, pa};
+        rest = filterSixteens(row, above, bpp, std::min(rest, n), n, out4, sums);
+#endif
+        // Pieces short enough for 32-bit sums.
+        for (std::size_t start = rest; start < n; start += 1 << 16) {
             const std::size_t end = std::min(n, start + (1 << 16));
             std::uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0;
             for (std::size_t x = start; x < end; ++x) {
