@@ -267,6 +267,12 @@ private:
     void cancelLongWork();
     // The command that ran long work ended: the size labels come back in place of the bar.
     void endLongWork();
+    // Work on the window's own thread that lets events run (a search) shows its progress as
+    // long work does; its bar goes when it ends, before what follows it (a question, the join).
+    void watch(const Progress& progress) override;
+    void unwatch(const Progress& progress) override;
+    // Shows the innermost work's progress, once the command has run for a while.
+    void showProgress();
 
     // Runs a command that changes the Clip, the Picture or the counters, unless a stitch is
     // still searching: then the command is refused and the status line says why.
@@ -310,6 +316,7 @@ private:
     bool pictureMenuEnabled_ = false;
     BusyState busy_;
     Progress* longWork_ = nullptr;  // the long work running, if any
+    std::vector<const Progress*> watched_;  // the work whose progress shows, innermost last
     std::optional<Clock::time_point> longWorkStarted_;  // when the running command's first long work began
     std::unique_ptr<ProgressDisplay> progressDisplay_;
     std::string status_;  // the last status shown

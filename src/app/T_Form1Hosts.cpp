@@ -26,7 +26,11 @@ void T_Form1::processEventsUntil(Clock::time_point deadline)
     loop.exec();
 }
 
-void T_Form1::processEvents() { QCoreApplication::processEvents(); }
+void T_Form1::processEvents()
+{
+    QCoreApplication::processEvents();
+    showProgress();
+}
 
 void T_Form1::runLong(const std::string& activity, const std::function<void(Progress&)>& work)
 {
@@ -38,21 +42,42 @@ void T_Form1::runLong(const std::string& activity, const std::function<void(Prog
     const BusyState::Scope busy(busy_, activity);
     Progress* const outer = longWork_;
     longWork_ = &progress;
-    const auto restore = qScopeGuard([&] { longWork_ = outer; });
+    watched_.push_back(&progress);
+    const auto restore = qScopeGuard([&] {
+        watched_.pop_back();
+        longWork_ = outer;
+    });
     // Events every 10 ms keep the window repainting well within what the eye notices.
     runInBackground([&] { work(progress); },
                     [&] {
                         QCoreApplication::processEvents();
-                        progressDisplay_->follow(progress, Clock::now() - *longWorkStarted_);
+                        showProgress();
                     },
                     std::chrono::milliseconds(10));
 }
 
 void T_Form1::endLongWork()
 {
-    if (longWork_) return;
+    if (!watched_.empty()) return;
     progressDisplay_->finish();
     longWorkStarted_.reset();
+}
+
+void T_Form1::watch(const Progress& progress)
+{
+    if (!longWorkStarted_) longWorkStarted_ = Clock::now();
+    watched_.push_back(&progress);
+}
+
+void T_Form1::unwatch(const Progress&)
+{
+    watched_.pop_back();
+    endLongWork();
+}
+
+void T_Form1::showProgress()
+{
+    if (!watched_.empty()) progressDisplay_->follow(*watched_.back(), Clock::now() - *longWorkStarted_);
 }
 
 void T_Form1::cancelLongWork()

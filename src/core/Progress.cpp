@@ -4,14 +4,14 @@
 
 namespace qm {
 
-void Progress::start(const std::string& stage, std::uint64_t total)
+void Progress::start(const std::string& stage, std::uint64_t total, std::uint64_t done)
 {
     if (cancelled_) throw WorkCancelled{};
     {
         const std::lock_guard lock(mutex_);
         stage_ = stage;
     }
-    done_ = 0;
+    done_ = done;
     total_ = total;
     ++reports_;
 }

@@ -20,8 +20,8 @@ public:
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
 
-    // Begins a stage of total units of work.
-    void start(const std::string& stage, std::uint64_t total);
+    // Begins a stage of total units of work, done of them already done.
+    void start(const std::string& stage, std::uint64_t total, std::uint64_t done = 0);
     // Counts units as done; raises WorkCancelled once cancel() was called.
     void add(std::uint64_t units);
     // Asks the work to stop at its next report.
@@ -47,5 +47,32 @@ private:
 
 // Somewhere to report to when nobody watches.
 Progress& unwatchedProgress();
+
+// Shows the progress of work that runs on its own thread and lets events run now and then
+// (the searches): a window shows the innermost watched Progress each time events run. By
+// default nobody watches.
+class ProgressWatcher {
+public:
+    virtual ~ProgressWatcher() = default;
+    virtual void watch(const Progress&) {}
+    // The work ended; watches end in the reverse order of their start.
+    virtual void unwatch(const Progress&) {}
+};
+
+// Has the watcher follow a Progress for as long as it lives, also when an error ends the work.
+class [[nodiscard]] WatchedProgress {
+public:
+    WatchedProgress(ProgressWatcher& watcher, const Progress& progress) : watcher_(watcher), progress_(progress)
+    {
+        watcher_.watch(progress_);
+    }
+    ~WatchedProgress() { watcher_.unwatch(progress_); }
+    WatchedProgress(const WatchedProgress&) = delete;
+    WatchedProgress& operator=(const WatchedProgress&) = delete;
+
+private:
+    ProgressWatcher& watcher_;
+    const Progress& progress_;
+};
 
 }  // namespace qm

@@ -15,9 +15,11 @@ Point offsetBy(Point p, int dx, int dy)
 }  // namespace
 
 std::int64_t BestFitSearch(int radius, int hCnt, int clipWidth, int clipHeight, const GridLayout& layout,
-                           std::int64_t aErrors, StitchHost& host, const PlacementCount& countAt)
+                           std::int64_t aErrors, StitchHost& host, const PlacementCount& countAt, Progress& progress)
 {
     if (radius <= 0) return 0;
+    const std::uint64_t side = 2 * std::uint64_t(radius) + 1;
+    progress.start("Searching", side * side);
     const Point start = host.clipPosition();
     if (countAt(OverlapStrip(hCnt, clipWidth, clipHeight, layout, 0, 0), start) == 0) return 0;
 
@@ -29,6 +31,7 @@ std::int64_t BestFitSearch(int radius, int hCnt, int clipWidth, int clipHeight, 
             host.showStatus("Testing " + std::to_string(dx) + ":" + std::to_string(dy));
             host.moveClipTo(offsetBy(start, dx, dy));
             const StripSize strip = OverlapStrip(hCnt, clipWidth, clipHeight, layout, dx, dy);
+            progress.add(1);
             host.processEvents();
             const std::int64_t n = countAt(strip, host.clipPosition());
             if (n < best) {
@@ -47,11 +50,12 @@ std::int64_t BestFitSearch(int radius, int hCnt, int clipWidth, int clipHeight, 
 }
 
 std::int64_t BestFitSearch(int radius, const Bitmap& picture, const Bitmap& clip, int hCnt, const GridLayout& layout,
-                           std::int64_t aErrors, StitchHost& host)
+                           std::int64_t aErrors, StitchHost& host, Progress& progress)
 {
     MismatchCounter counter;
-    return BestFitSearch(radius, hCnt, clip.width(), clip.height(), layout, aErrors, host,
-                         [&](StripSize strip, Point at) { return counter.count(picture, clip, strip, at, aErrors); });
+    return BestFitSearch(
+        radius, hCnt, clip.width(), clip.height(), layout, aErrors, host,
+        [&](StripSize strip, Point at) { return counter.count(picture, clip, strip, at, aErrors); }, progress);
 }
 
 }  // namespace qm

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Progress.h"
 #include "image/Bitmap.h"
 #include "stitch/ClipGrid.h"
 #include "stitch/MismatchCounter.h"
@@ -24,12 +25,14 @@ using PlacementCount = std::function<std::int64_t(StripSize strip, Point clipPos
 // (-radius, -radius); the first of equal counts wins and a placement without mismatches ends
 // the search. Shows each candidate and lets events run once per candidate. Leaves the Clip
 // at the best offset when its count is at most aErrors, else back at its start. Returns the
-// best count (0 at once, without moving, when the start already matches).
+// best count (0 at once, without moving, when the start already matches). Counts the
+// candidates tried on progress, in the stage "Searching", just before events run.
 std::int64_t BestFitSearch(int radius, int hCnt, int clipWidth, int clipHeight, const GridLayout& layout,
-                           std::int64_t aErrors, StitchHost& host, const PlacementCount& countAt);
+                           std::int64_t aErrors, StitchHost& host, const PlacementCount& countAt,
+                           Progress& progress = unwatchedProgress());
 
 // The search over the Picture and the Clip themselves.
 std::int64_t BestFitSearch(int radius, const Bitmap& picture, const Bitmap& clip, int hCnt, const GridLayout& layout,
-                           std::int64_t aErrors, StitchHost& host);
+                           std::int64_t aErrors, StitchHost& host, Progress& progress = unwatchedProgress());
 
 }  // namespace qm

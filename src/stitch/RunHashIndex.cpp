@@ -204,7 +204,7 @@ void RunHashIndex::scanRow(const std::uint8_t* row, std::size_t w, int y, std::v
 }
 
 std::vector<Point> RunHashIndex::candidates(const Bitmap& picture, Rect wanted,
-                                            const std::function<void()>& betweenRows) const
+                                            const std::function<void(int rows)>& betweenRows) const
 {
     std::vector<Point> found;
     if (groups_.empty() || picture.width() < RunLength || wanted.left >= wanted.right || wanted.top >= wanted.bottom)
@@ -215,8 +215,12 @@ std::vector<Point> RunHashIndex::candidates(const Bitmap& picture, Rect wanted,
     std::vector<std::uint16_t> hitCount(groups_.size(), 0);
     RowColorReader reader;
     const std::size_t w = std::size_t(picture.width());
+    int reported = 0;
     for (int y = 0; y < picture.height(); y += pictureRowStep_) {
-        if (y % 64 == 0 && y > 0) betweenRows();
+        if (y % 64 == 0 && y > 0) {
+            betweenRows(y - reported);
+            reported = y;
+        }
         scanRow(reader.colors(picture, y, 0, w), w, y, hits, hitCount);
     }
 

@@ -51,8 +51,10 @@ public:
 
     // The Clip positions (Picture coordinates of its top-left) named by runs of the Picture that
     // lie in `wanted` (left and top included, right and bottom not), each once, in no particular
-    // order. betweenRows runs every few dozen rows, so that a caller can let events run.
-    std::vector<Point> candidates(const Bitmap& picture, Rect wanted, const std::function<void()>& betweenRows) const;
+    // order. betweenRows runs every few dozen rows with the count of Picture rows passed since
+    // its last call, so that a caller can report progress and let events run.
+    std::vector<Point> candidates(const Bitmap& picture, Rect wanted,
+                                  const std::function<void(int rows)>& betweenRows) const;
 
 private:
     struct Entry {

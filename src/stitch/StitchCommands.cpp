@@ -37,7 +37,7 @@ void preGrowForAllRows(Bitmap& picture, const GridCounters& counters, Point clip
 // Second stage after a poor best fit: moves the Clip where it fits, if anywhere, and returns
 // the new count.
 std::int64_t wideSearchAfterPoorFit(StitchData& data, const StitchSettings& settings, StitchHost& host,
-                                    std::int64_t best)
+                                    std::int64_t best, Progress& progress)
 {
     const BusyState::Scope searching(data.busy, "wide search");
     host.showStatus("Wide search…");
@@ -45,10 +45,24 @@ std::int64_t wideSearchAfterPoorFit(StitchData& data, const StitchSettings& sett
     const PictureCoverage wholePicture;
     const std::optional<WideFit> fit =
         WideSearch(data.picture, data.clip, data.coverage ? *data.coverage : wholePicture, host.clipPosition(),
-                   settings.aErrors, [&] { host.processEvents(); });
+                   settings.aErrors, [&] { host.processEvents(); }, progress);
     if (!fit) return best;
     host.moveClipTo(fit->at);
     return fit->count;
+}
+
+// The best-fit search, and the wide search where it is on and the best fit is poor; the host
+// shows their progress while they run and no longer once they have ended.
+std::int64_t searchForFit(StitchData& data, const StitchSettings& settings, StitchHost& host, StitchOutcome& outcome)
+{
+    Progress progress;
+    const WatchedProgress watched(host, progress);
+    outcome.searched = true;
+    const std::int64_t best = BestFitSearch(SearchRadius, data.picture, data.clip, data.counters.hCnt(), data.layout,
+                                            settings.aErrors, host, progress);
+    if (best <= settings.aErrors || !settings.wideSearch) return best;
+    outcome.wideSearched = true;
+    return wideSearchAfterPoorFit(data, settings, host, best, progress);
 }
 
 }  // namespace
@@ -85,13 +99,7 @@ StitchOutcome StitchBClick(StitchData& data, const StitchSettings& settings, Sti
         const BusyState::Scope searching(data.busy, "best-fit search");
         if (data.joinCount > 0 && settings.autoC && settings.aErrors > 0) {
             host.showStatus("Finding best fit");
-            outcome.searched = true;
-            std::int64_t best = BestFitSearch(SearchRadius, data.picture, data.clip, data.counters.hCnt(),
-                                              data.layout, settings.aErrors, host);
-            if (best > settings.aErrors && settings.wideSearch) {
-                outcome.wideSearched = true;
-                best = wideSearchAfterPoorFit(data, settings, host, best);
-            }
+            const std::int64_t best = searchForFit(data, settings, host, outcome);
             outcome.mismatches = best;
             if (best > settings.aErrors) {
                 host.bringUp();

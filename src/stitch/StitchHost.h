@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Progress.h"
 #include "stitch/ClipGrid.h"
 
 #include <string>
@@ -7,8 +8,9 @@
 namespace qm {
 
 // What the stitch commands need the main window to do while they run. The window implements
-// it over its controls; tests use a fake.
-class StitchHost {
+// it over its controls; tests use a fake. The searches report how far they have come to the
+// Progress the host watches, and the window shows it whenever it lets events run.
+class StitchHost : public ProgressWatcher {
 public:
     virtual ~StitchHost() = default;
 

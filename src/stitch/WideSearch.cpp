@@ -52,7 +52,8 @@ std::optional<std::int64_t> coveredMismatches(MismatchCounter& counter, const Bi
 }  // namespace
 
 std::optional<WideFit> WideSearch(const Bitmap& picture, const Bitmap& clip, const PictureCoverage& coverage,
-                                  Point start, std::int64_t aErrors, const std::function<void()>& letEventsRun)
+                                  Point start, std::int64_t aErrors, const std::function<void()>& letEventsRun,
+                                  Progress& progress)
 {
     if (picture.empty() || clip.empty()) return std::nullopt;
     const bool pictureInsideClip = picture.width() < clip.width() && picture.height() < clip.height();
@@ -62,7 +63,11 @@ std::optional<WideFit> WideSearch(const Bitmap& picture, const Bitmap& clip, con
     // Every top-left where the Clip overlaps the Picture by the least overlap both ways.
     const int m = WideSearchMinOverlap;
     const Rect wanted{m - clip.width(), m - clip.height(), picture.width() - m + 1, picture.height() - m + 1};
-    std::vector<Point> places = index.candidates(picture, wanted, letEventsRun);
+    progress.start("Searching the Picture", std::uint64_t(picture.height()));
+    std::vector<Point> places = index.candidates(picture, wanted, [&](int rows) {
+        progress.add(std::uint64_t(rows));
+        letEventsRun();
+    });
 
     // A place left of or above the Picture loses the Clip's pixels there, as the Picture never
     // grows that way, and Clips come from scrolling on: such a place is right only where the
@@ -80,8 +85,13 @@ std::optional<WideFit> WideSearch(const Bitmap& picture, const Bitmap& clip, con
 
     MismatchCounter counter;
     counter.startRuns(picture, clip);
+    constexpr std::size_t PlacesBetweenEvents = 64;
+    progress.start("Trying places", places.size());
     for (std::size_t i = 0; i < places.size(); ++i) {
-        if (i % 64 == 63) letEventsRun();
+        if (i % PlacesBetweenEvents == PlacesBetweenEvents - 1) {
+            progress.add(PlacesBetweenEvents);
+            letEventsRun();
+        }
         const std::optional<std::int64_t> n = coveredMismatches(counter, picture, clip, coverage, places[i], aErrors);
         if (n && *n <= aErrors) return WideFit{places[i], *n};
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Progress.h"
 #include "image/Bitmap.h"
 #include "stitch/ClipGrid.h"
 #include "stitch/PictureCoverage.h"
@@ -28,8 +29,11 @@ struct WideFit {
 // fit, the one nearest to start wins; of equally near ones, the one with the smaller x offset,
 // then the smaller y offset. A place further left of or above the Picture than start (the
 // Clip's pixels there would be lost) wins only when no other place fits. Returns nothing when
-// no place fits. letEventsRun is called now and then while the search runs.
+// no place fits. letEventsRun is called now and then while the search runs, just after the
+// search has counted on progress the Picture rows it looked through ("Searching the Picture")
+// and then the places it tried ("Trying places").
 std::optional<WideFit> WideSearch(const Bitmap& picture, const Bitmap& clip, const PictureCoverage& coverage,
-                                  Point start, std::int64_t aErrors, const std::function<void()>& letEventsRun);
+                                  Point start, std::int64_t aErrors, const std::function<void()>& letEventsRun,
+                                  Progress& progress = unwatchedProgress());
 
 }  // namespace qm

@@ -6,7 +6,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QProgressBar>
-#include <QTimer>
 #include <QToolButton>
 
 #include <set>
@@ -28,26 +27,6 @@ bool fileHoldsPicture(const QString& path, const Bitmap& picture)
 }
 
 }  // namespace
-
-// Counts the paints of a widget and asks for one every few milliseconds, as a window being
-// uncovered again and again would.
-struct PaintWatch : QObject {
-    explicit PaintWatch(QWidget* widget) : widget(widget)
-    {
-        widget->installEventFilter(this);
-        QObject::connect(&ask, &QTimer::timeout, widget, [widget] { widget->update(); });
-        ask.start(5);
-    }
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::Paint && during && during()) ++paints;
-        return false;
-    }
-    QWidget* widget;
-    QTimer ask;
-    std::function<bool()> during;
-    int paints = 0;
-};
 
 class SaveWindowTest : public WindowTest {
 protected:

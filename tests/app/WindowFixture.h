@@ -17,10 +17,12 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,6 +84,26 @@ struct KeyCounter : QObject {
         if (e->type() == QEvent::KeyPress) ++presses;
         return false;
     }
+};
+
+// Counts the paints of a widget and asks for one every few milliseconds, as a window being
+// uncovered again and again would.
+struct PaintWatch : QObject {
+    explicit PaintWatch(QWidget* widget) : widget(widget)
+    {
+        widget->installEventFilter(this);
+        QObject::connect(&ask, &QTimer::timeout, widget, [widget] { widget->update(); });
+        ask.start(5);
+    }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint && during && during()) ++paints;
+        return false;
+    }
+    QWidget* widget;
+    QTimer ask;
+    std::function<bool()> during;
+    int paints = 0;
 };
 
 // Presses and releases a key on the target, as typing does.

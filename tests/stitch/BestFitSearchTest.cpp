@@ -35,17 +35,22 @@ struct ScriptedCounts {
 struct Search {
     FakeStitchHost host;
     ScriptedCounts counts;
+    Progress progress;
     std::vector<Point> seenAtEvents;  // where the Clip stood each time events ran
+    std::vector<double> doneAtEvents;  // and how far the search had come by then
 
     Search()
     {
         host.clip = Start;
-        host.duringEvents = [this] { seenAtEvents.push_back(host.clip); };
+        host.duringEvents = [this] {
+            seenAtEvents.push_back(host.clip);
+            doneAtEvents.push_back(progress.fraction());
+        };
     }
     std::int64_t run(std::int64_t aErrors, int radius = SearchRadius)
     {
         GridLayout layout;  // HorzStep 400
-        return BestFitSearch(radius, 1, 640, 480, layout, aErrors, host, counts.counter());
+        return BestFitSearch(radius, 1, 640, 480, layout, aErrors, host, counts.counter(), progress);
     }
 };
 
@@ -71,7 +76,8 @@ TEST(BestFitSearch, MatchingStartReturnsAtOnce)
 }
 
 // 81 candidates column by column from (-4, -4), each shown with its status and seen by the
-// events; the first of equal counts is kept and the Clip goes there.
+// events, which also see it counted on the progress; the first of equal counts is kept and the
+// Clip goes there.
 TEST(BestFitSearch, TriesEveryOffsetInOrder)
 {
     Search s;
@@ -83,11 +89,13 @@ TEST(BestFitSearch, TriesEveryOffsetInOrder)
         for (int dy = -4; dy <= 4; ++dy, ++i) {
             EXPECT_EQ(s.host.statuses[std::size_t(i)], "Testing " + std::to_string(dx) + ":" + std::to_string(dy));
             EXPECT_EQ(s.seenAtEvents[std::size_t(i)], (Point{Start.x + dx, Start.y + dy}));
+            EXPECT_DOUBLE_EQ(s.doneAtEvents[std::size_t(i)], (i + 1) / 81.0);
             // The strip follows dx only: narrower for negative dx, shorter for positive.
             EXPECT_EQ(s.counts.strips[std::size_t(i) + 1], (StripSize{240 + std::min(0, dx), 480 - std::max(0, dx)}));
         }
     EXPECT_EQ(s.host.statuses[1], "Testing -4:-3");
     EXPECT_EQ(s.host.clip, (Point{Start.x - 4, Start.y - 4}));
+    EXPECT_EQ(s.progress.stage(), "Searching");
 }
 
 TEST(BestFitSearch, EarlierCandidateWinsATie)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -239,6 +240,38 @@ TEST(WideSearch, PrefersPlacesThatDoNotHangOffThePicture)
         const auto fit = WideSearch(c.picture, c.clip, whole, c.start, 0, NoEvents);
         ASSERT_TRUE(fit) << c.what;
         EXPECT_EQ(fit->at, c.expected) << c.what;
+    }
+}
+
+// Reporting progress changes nothing the search finds: each case gives the same answer with a
+// watched Progress as without, and the events see the Picture's rows counted, then the places.
+TEST(WideSearch, ReportsProgressWithoutChangingTheResult)
+{
+    const Bitmap doc = documentBitmap(1400, 900, 12);
+    const Bitmap picture = cut(doc, 0, 0, 800, 600);
+    const Bitmap small = cut(doc, 300, 200, 40, 40);
+    const Bitmap clip = cut(doc, 250, 190, 800, 600);
+    const Bitmap elsewhere = noiseBitmap(800, 600, 13);
+    PictureCoverage whole;
+    const struct {
+        const char* what;
+        const Bitmap &picture, &clip;
+        bool fits;
+    } cases[] = {{"fits", picture, clip, true},
+                 {"fits nowhere", picture, elsewhere, false},
+                 {"Picture inside the Clip", small, doc, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Progress progress;
+        std::set<std::string> stagesAtEvents;
+        const auto watched = WideSearch(c.picture, c.clip, whole, {400, 0}, 4,
+                                        [&] { stagesAtEvents.insert(progress.stage()); }, progress);
+        EXPECT_EQ(watched.has_value(), c.fits);
+        EXPECT_EQ(watched, WideSearch(c.picture, c.clip, whole, {400, 0}, 4, NoEvents));
+        if (c.picture.height() > 64) {
+            EXPECT_TRUE(stagesAtEvents.count("Searching the Picture"));
+        }
+        EXPECT_EQ(progress.stage(), "Trying places");
     }
 }
 
