@@ -705,16 +705,30 @@ void T_Form1::guarded(const std::function<void()>& command)
     command();
 }
 
-void T_Form1::whenIdle(BusyState::Input input)
+void T_Form1::whenIdle(std::string what, BusyState::Input input)
 {
-    if (busy_.busy()) busy_.keep(std::move(input));
+    if (busy_.busy() || runningWaitingInput_) busy_.keep(std::move(input), std::move(what));
     else input();
 }
 
 void T_Form1::runWaitingInput()
 {
-    // Each input runs as a command of its own: an error in one is shown and the next still runs.
-    while (BusyState::Input next = busy_.takeNext()) runCommand(next);
+    if (runningWaitingInput_ || busy_.busy() || busy_.waiting() == 0) return;  // a running series takes it
+    runningWaitingInput_ = true;
+    Progress series;
+    const WatchedProgress watched(*this, series);
+    const auto ended = qScopeGuard([this] { runningWaitingInput_ = false; });
+    std::uint64_t done = 0;
+    for (std::string what = busy_.nextWhat(); BusyState::Input next = busy_.takeNext(); what = busy_.nextWhat()) {
+        const std::uint64_t total = done + 1 + busy_.waiting();
+        series.start(what + " " + std::to_string(done + 1) + " of " + std::to_string(total), total, done);
+        showProgress();
+        // Each input runs as a command of its own: an error in one is shown and the next still runs.
+        runCommand(next);
+        ++done;
+        const BusyState::Scope between(busy_, "clips that waited");
+        processEvents();
+    }
 }
 
 void T_Form1::CaptureClick()
@@ -725,7 +739,8 @@ void T_Form1::CaptureClick()
 void T_Form1::HotKeyPressed(int id)
 {
     if (id != PrintScreenHotKeyId) return;
-    whenIdle([this, id] { qm::HotKeyPressed(id, captureState(), captureSettings()); });
+    whenIdle(AutoC->isChecked() ? "Joining clip" : "Capturing clip",
+             [this, id] { qm::HotKeyPressed(id, captureState(), captureSettings()); });
 }
 
 void T_Form1::StitchBClick()

@@ -278,9 +278,12 @@ private:
     // still searching: then the command is refused and the status line says why.
     void guarded(const std::function<void()>& command);
     // Runs input the user cannot give again (Print Screen, a clipboard picture) now, or keeps
-    // it until the program is no longer busy.
-    void whenIdle(BusyState::Input input);
-    // Carries out the input kept while the program was busy, oldest first.
+    // it until the program is no longer busy and the input kept before it has run; `what` says
+    // what it does ("Joining clip").
+    void whenIdle(std::string what, BusyState::Input input);
+    // Carries out the input kept while the program was busy, oldest first, as one series whose
+    // progress shows ("Joining clip 3 of 9"); input kept meanwhile joins its end. Between two
+    // inputs the window repaints, and commands wait or are refused as during a search.
     void runWaitingInput();
     // The caption for the last status, with what the busy state has to say.
     void showCaption();
@@ -317,6 +320,7 @@ private:
     BusyState busy_;
     Progress* longWork_ = nullptr;  // the long work running, if any
     std::vector<const Progress*> watched_;  // the work whose progress shows, innermost last
+    bool runningWaitingInput_ = false;
     std::optional<Clock::time_point> longWorkStarted_;  // when the running command's first long work began
     std::unique_ptr<ProgressDisplay> progressDisplay_;
     std::string status_;  // the last status shown

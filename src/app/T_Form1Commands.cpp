@@ -56,7 +56,7 @@ void T_Form1::WMDrawClipboard()
 {
     if (!inClipboardViewerChain_) return;
     // The picture is taken now: the clipboard may hold another one by the time it is used.
-    whenIdle([this, picture = services_.clipboard.bitmap()] {
+    whenIdle("Taking clip", [this, picture = services_.clipboard.bitmap()] {
         ClipboardIntakeState state{clip_, settings_.captureRect, joinCount_, PopupC->isChecked()};
         qm::WMDrawClipboard(picture, state, *this);
     });

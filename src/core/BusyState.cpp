@@ -27,10 +27,10 @@ void BusyState::refuse()
     setNote(std::move(note));
 }
 
-bool BusyState::keep(Input input)
+bool BusyState::keep(Input input, std::string what)
 {
     const bool kept = waiting_.size() < MaxWaiting;
-    if (kept) waiting_.push_back(std::move(input));
+    if (kept) waiting_.push_back({std::move(input), std::move(what)});
     else ++dropped_;
     refuse();
     return kept;
@@ -39,7 +39,7 @@ bool BusyState::keep(Input input)
 BusyState::Input BusyState::takeNext()
 {
     if (busy() || waiting_.empty()) return {};
-    Input next = std::move(waiting_.front());
+    Input next = std::move(waiting_.front().input);
     waiting_.pop_front();
     return next;
 }

@@ -36,10 +36,13 @@ public:
 
     // A command was refused because the program is busy: the status line says so.
     void refuse();
-    // Keeps input for later; only while busy. With MaxWaiting inputs already waiting it is dropped, and the
-    // status line counts it; returns whether it was kept.
-    bool keep(Input input);
+    // Keeps input for later, behind the input already kept; `what` says what it does ("Joining
+    // clip"), for a window to show while it runs. With MaxWaiting inputs already waiting it is
+    // dropped, and while busy the status line counts it; returns whether it was kept.
+    bool keep(Input input, std::string what = {});
     std::size_t waiting() const { return waiting_.size(); }
+    // What the oldest kept input does; empty when none waits.
+    std::string nextWhat() const { return waiting_.empty() ? std::string() : waiting_.front().what; }
     // The oldest kept input, taken out of the queue; empty while busy or when none waits.
     Input takeNext();
 
@@ -57,7 +60,11 @@ private:
     void leave();
 
     std::vector<std::string> reasons_;
-    std::deque<Input> waiting_;
+    struct Kept {
+        Input input;
+        std::string what;
+    };
+    std::deque<Kept> waiting_;
     std::size_t dropped_ = 0;
     std::string note_;
 };

@@ -8,7 +8,9 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <chrono>
 #include <cstdint>
+#include <set>
 
 using namespace qm;
 using namespace qm::test;
@@ -128,4 +130,54 @@ TEST_F(BusyInputTest, ClipboardPicturesDuringTheSearchBecomeClipsAfterItInOrder)
     EXPECT_TRUE(f.clip().samePixels(cut(b, rect))) << "the later picture is the Clip that stays";
     EXPECT_TRUE(f.clipAvailable());
     EXPECT_EQ(caption(), "Quiltmark  [Clip available]");
+}
+
+// The presses that waited are carried out as one series: its stage counts them, the window
+// repaints between two joins, and input given meanwhile waits or is refused as during a search.
+TEST_F(BusyInputTest, PressesThatWaitedShowTheirProgressAndTheWindowRepaintsBetweenJoins)
+{
+    writeSettings("[CAPTUREINFO]\nCrop Right=640\nCrop Bottom=480\nAuto Mode=1\nMax Auto Error=5\nHorz Panes=0\n"
+                  "Pop Up=1\nWide Search=0\nDelay=1\n");
+    T_Form1& f = makeForm({"-h"});
+    screen.paintPositionPattern();
+    hotKey.press();  // the first Clip is joined without a search
+    f.show();
+    f.progressDisplay().setShowAfter(std::chrono::milliseconds(0));
+    prompter.answers = {true};
+    duringTheSearch([&] {
+        if (!f.busyState().busy()) return true;  // the capture's wait comes first
+        for (int i = 0; i < 3; ++i) hotKey.press();
+        child<QSpinBox>("AErrors")->setValue(0);  // the later Clips are joined where they fall
+        return false;
+    });
+    hotKey.press();  // the second Clip: searched, asked about and joined; three presses wait
+    ASSERT_EQ(f.joinCount(), 2);
+    ASSERT_EQ(f.busyState().waiting(), 3u);
+    EXPECT_FALSE(f.progressDisplay().shown());
+
+    PaintWatch watch(f.pictureView()->viewport());
+    std::set<std::string> stagesPainted;
+    std::string refusedCaption;
+    watch.during = [&] {
+        if (!f.progressDisplay().shown()) return false;
+        stagesPainted.insert(f.progressDisplay().stageLabel()->text().toStdString());
+        if (refusedCaption.empty()) {
+            child<QToolButton>("CaptB")->click();  // refused between two joins
+            refusedCaption = caption();
+            hotKey.press();  // waits behind the others
+        }
+        return true;
+    };
+    QApplication::processEvents();
+
+    EXPECT_GT(watch.paints, 0);
+    EXPECT_EQ(stagesPainted, (std::set<std::string>{"Joining clip 1 of 3", "Joining clip 2 of 4", "Joining clip 3 of 4",
+                                                    "Joining clip 4 of 4"}));
+    EXPECT_EQ(refusedCaption.substr(refusedCaption.find('(')), "(Busy: clips that waited, 2 waiting)");
+    EXPECT_EQ(screen.grabCount, 6) << "the button grabbed nothing";
+    EXPECT_EQ(f.joinCount(), 6);
+    EXPECT_EQ(f.picture().width(), 5 * 400 + 640) << "the Clips went to the next cells, one after another";
+    EXPECT_EQ(f.busyState().waiting(), 0u);
+    EXPECT_FALSE(f.progressDisplay().shown());
+    EXPECT_EQ(caption(), "Quiltmark  [Not Saved]");
 }

@@ -44,17 +44,28 @@ TEST(BusyState, KeptInputComesBackInOrderOnceNoLongerBusyAndTheSeventeenthIsDrop
     busy.onWaitingInput = [&] { ++wakeUps; };
     {
         const BusyState::Scope scope(busy, "best-fit search");
-        for (int i = 0; i < 17; ++i) EXPECT_EQ(busy.keep([&ran, i] { ran.push_back(i); }), i < 16) << i;
+        for (int i = 0; i < 17; ++i)
+            EXPECT_EQ(busy.keep([&ran, i] { ran.push_back(i); }, "input " + std::to_string(i)), i < 16) << i;
         EXPECT_EQ(busy.note(), "Busy: best-fit search, 16 waiting, 1 dropped");
         EXPECT_FALSE(busy.takeNext()) << "nothing runs while busy";
         EXPECT_EQ(wakeUps, 0);
     }
     EXPECT_EQ(wakeUps, 1);
     EXPECT_EQ(busy.waiting(), 16u);
-    while (BusyState::Input next = busy.takeNext()) next();
+    std::vector<std::string> said;
+    for (std::string what = busy.nextWhat(); BusyState::Input next = busy.takeNext(); what = busy.nextWhat()) {
+        said.push_back(what);
+        next();
+    }
+    EXPECT_EQ(busy.nextWhat(), "");
     std::vector<int> expected;
-    for (int i = 0; i < 16; ++i) expected.push_back(i);
+    std::vector<std::string> expectedSaid;
+    for (int i = 0; i < 16; ++i) {
+        expected.push_back(i);
+        expectedSaid.push_back("input " + std::to_string(i));
+    }
     EXPECT_EQ(ran, expected);
+    EXPECT_EQ(said, expectedSaid) << "each input comes with what it does";
 }
 
 TEST(BusyState, AnErrorLeavingTheCommandEndsTheBusyState)
