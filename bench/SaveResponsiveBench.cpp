@@ -3,6 +3,7 @@
 // would be. MaxRepaintGapMs is the longest time the window went without painting during the
 // save: the user sees a frozen window for that long.
 #include "BenchApp.h"
+#include "RepaintClock.h"
 #include "ScreenLikePicture.h"
 
 #include "app/T_Form1.h"
@@ -13,9 +14,7 @@
 #include "platform/Prompter.h"
 
 #include <QCoreApplication>
-#include <QEvent>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QToolButton>
 #include <benchmark/benchmark.h>
 
@@ -40,27 +39,6 @@ struct AnsweringDialogs : FileDialogs {
     std::string path;
 };
 
-// Paint times of a widget.
-struct PaintClock : QObject {
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::Paint) paints.push_back(Clock::now());
-        return false;
-    }
-    std::vector<Clock::time_point> paints;
-};
-
-double longestGapMs(std::vector<Clock::time_point> times, Clock::time_point from, Clock::time_point to)
-{
-    times.push_back(from);
-    times.push_back(to);
-    std::sort(times.begin(), times.end());
-    Clock::duration longest{};
-    for (std::size_t i = 1; i < times.size(); ++i)
-        if (times[i] >= from && times[i] <= to) longest = std::max(longest, times[i] - times[i - 1]);
-    return std::chrono::duration<double, std::milli>(longest).count();
-}
-
 void SaveResponsive(benchmark::State& state)
 {
     bench::ensureQtApp();
@@ -83,23 +61,16 @@ void SaveResponsive(benchmark::State& state)
         state.SkipWithError("the window did not make the Picture");
         return;
     }
-    QWidget* viewport = form.pictureView()->viewport();
-    PaintClock clock;
-    viewport->installEventFilter(&clock);
-    QTimer ask;
-    QObject::connect(&ask, &QTimer::timeout, viewport, [viewport] { viewport->update(); });
-    ask.start(5);
+    bench::RepaintClock clock(form.pictureView()->viewport());
     double worst = 0;
     for (auto _ : state) {
-        clock.paints.clear();
         const auto start = Clock::now();
         form.findChild<QToolButton*>(QStringLiteral("SaveB"))->click();
-        worst = std::max(worst, longestGapMs(clock.paints, start, Clock::now()));
+        worst = std::max(worst, clock.longestGapMs(start, Clock::now()));
     }
     if (!prompter.failure.empty()) state.SkipWithError(prompter.failure.c_str());
     state.counters["MaxRepaintGapMs"] = worst;
     state.counters["FileBytes"] = double(std::filesystem::file_size(dialogs.path));
-    viewport->removeEventFilter(&clock);
     form.ExitNoSave1Click();
 }
 
