@@ -100,6 +100,11 @@ TEST(ColorReduction, QuantizingChoosesAtMost256ColoursAndMapsToTheNearest)
     // Few colours come through unchanged.
     const Bitmap few = knownColorsPicture();
     EXPECT_TRUE(test::sameColors(few, reduceColors(few, Reduction::Quantize)));
+    // Also in a picture large enough for its colours to be counted in a table of all colours.
+    Bitmap large(2048, 2048, PixelFormat::Bit32);
+    for (int y = 0; y < large.height(); ++y)
+        for (int x = 0; x < large.width(); ++x) large.setPixel(x, y, few.pixel((x + y / 3) % few.width(), y % few.height()));
+    EXPECT_TRUE(test::sameColors(large, reduceColors(large, Reduction::Quantize)));
 }
 
 TEST(ColorReduction, QuantizingWithSystemColoursKeepsThemAtBothEnds)
