@@ -8,10 +8,6 @@
 #include <cstring>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace qm {
 
 namespace {
@@ -40,19 +36,6 @@ inline void store16(std::uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_c
 // signedSize of each byte: the byte or its negation, whichever is smaller unsigned.
 inline __m128i signedSizes(__m128i v) { return _mm_min_epu8(v, _mm_sub_epi8(_mm_setzero_si128(), v)); }
 
-inline __m128i abs16(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
-
-// pngPaeth on eight 16-bit lanes.
-inline __m128i paeth16(__m128i a, __m128i b, __m128i c)
-{
-    const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
-    const __m128i pa = abs16(bc), pb = abs16(ac), pc = abs16(_mm_add_epi16(bc, ac));
-    const __m128i least = _mm_min_epi16(_mm_min_epi16(pa, pb), pc);
-    const __m128i takeA = _mm_cmpeq_epi16(pa, least), takeB = _mm_cmpeq_epi16(pb, least);
-    const __m128i bOrC = _mm_or_si128(_mm_and_si128(takeB, b), _mm_andnot_si128(takeB, c));
-    return _mm_or_si128(_mm_and_si128(takeA, a), _mm_andnot_si128(takeA, bOrC));
-}
-
 // The four filtered rows and the signed sums of all five for the bytes from start on, 16 at
 // a time; returns where the bytes it left (fewer than 16) begin.
 std::size_t filterSixteens(const std::uint8_t* row, const std::uint8_t* above, std::size_t bpp, std::size_t start,
@@ -65,8 +48,8 @@ std::size_t filterSixteens(const std::uint8_t* row, const std::uint8_t* above, s
         const __m128i v = load16(row + x), a = load16(row + x - bpp), b = load16(above + x), c = load16(above + x - bpp);
         const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
         const __m128i predictor = _mm_packus_epi16(
-            paeth16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero)),
-            paeth16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero)));
+            pngPaeth16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero)),
+            pngPaeth16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero)));
         const __m128i filtered[5] = {v, _mm_sub_epi8(v, a), _mm_sub_epi8(v, b), _mm_sub_epi8(v, mean),
                                      _mm_sub_epi8(v, predictor)};
         for (int f = 0; f < 5; ++f) {

@@ -62,20 +62,12 @@ inline void storePixel(std::uint8_t* p, __m128i pixel)
     }
 }
 
-inline __m128i abs16(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
-
 // One pixel of a Paeth row, in 16-bit lanes: a on the left, b above, c above on the left (all
 // unfiltered). Writes the pixel and gives it back in 16-bit lanes.
 template <int Bytes>
 inline __m128i paethPixel(std::uint8_t* at, __m128i a, __m128i b, __m128i c)
 {
-    const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
-    const __m128i pa = abs16(bc), pb = abs16(ac), pc = abs16(_mm_add_epi16(bc, ac));
-    const __m128i least = _mm_min_epi16(_mm_min_epi16(pa, pb), pc);
-    // a where pa is least, else b where pb is, else c: the order of the ties.
-    const __m128i takeA = _mm_cmpeq_epi16(pa, least), takeB = _mm_cmpeq_epi16(pb, least);
-    const __m128i bOrC = _mm_or_si128(_mm_and_si128(takeB, b), _mm_andnot_si128(takeB, c));
-    const __m128i predictor = _mm_or_si128(_mm_and_si128(takeA, a), _mm_andnot_si128(takeA, bOrC));
+    const __m128i predictor = pngPaeth16(a, b, c);
     const __m128i pixel = _mm_add_epi8(loadPixel<Bytes>(at), _mm_packus_epi16(predictor, predictor));
     storePixel<Bytes>(at, pixel);
     return _mm_unpacklo_epi8(pixel, _mm_setzero_si128());
