@@ -73,6 +73,7 @@ void T_Form1::unwatch(const Progress&)
 {
     watched_.pop_back();
     endLongWork();
+    showProgress();  // the work around it, if any, shows again
 }
 
 void T_Form1::showProgress()
