@@ -17,13 +17,16 @@ struct PngOptions {
     std::size_t bandBytes = std::size_t(1) << 21;
     // How many earlier places deflate tries for each match; 0 keeps the level's own search.
     int searchDepth = 0;
+    // Deflate with our own encoder for filtered rows (image/LongMatchDeflate) instead of zlib.
+    bool longMatches = false;
 };
 
-// True-colour files: zlib's level 8 with a search of 64 places. On screen pictures with
-// photographs the files come out no larger than what ImageMagick writes by default, in
-// about three quarters of the time level 8's own search of 1024 places takes.
+// True-colour files: our own deflate with matches of six bytes or more and a search of 64
+// places. On screen pictures with photographs the files come out smaller than zlib's level
+// 8 with its filtered strategy makes them, and than what ImageMagick writes by default, in
+// about a third of zlib's time.
 inline constexpr int TrueColourPngLevel = 8;
-inline constexpr PngOptions TrueColourPngOptions{TrueColourPngLevel, PngRowFilter::PerRow, std::size_t(1) << 21, 64};
+inline constexpr PngOptions TrueColourPngOptions{TrueColourPngLevel, PngRowFilter::PerRow, std::size_t(1) << 21, 64, true};
 
 // Writes an 8-bit bitmap as a PNG palette image: colour type 3, bit depth 8, not
 // interlaced, its palette as PLTE, row filters None or Up only. The target is replaced only

@@ -1,6 +1,7 @@
 #include "image/ZlibBands.h"
 
 #include "core/CommandError.h"
+#include "image/LongMatchDeflate.h"
 
 #include <zlib.h>
 
@@ -24,6 +25,12 @@ DeflatedBand deflateBand(const std::uint8_t* data, std::size_t size, const std::
     DeflatedBand band;
     band.length = size;
     band.adler = std::uint32_t(adler32_z(adler32(0, nullptr, 0), data, size));
+    if (settings.longMatches) {
+        LongMatchSettings own;
+        if (settings.searchDepth > 0) own.searchDepth = settings.searchDepth;
+        deflateLongMatches(data, size, dictionary, dictionarySize, last, own, band.bytes);
+        return band;
+    }
     z_stream stream{};
     // Raw deflate: the one zlib header and trailer are written around all bands.
     const int memLevel = 9;

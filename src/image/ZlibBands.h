@@ -28,6 +28,9 @@ struct DeflateSettings {
     // places for each match and always looks one byte ahead for a longer one: on filtered
     // photographs most of the time goes into long searches that find little.
     int searchDepth = 0;
+    // Compress with LongMatchDeflate (matches of six bytes or more, searchDepth places
+    // each) instead of zlib; level and strategy then only name the level in the header.
+    bool longMatches = false;
 };
 
 // Compresses one band. dictionary holds up to DeflateWindow bytes that come right before

@@ -157,6 +157,8 @@ TEST(PngWriter, BandsDecodeAsOneStreamDoesForEveryFormatAndShape)
     // A few rows a band, the last one short, more bands than are held at once; and the
     // short search the true-colour files use.
     const PngOptions tinyBands{9, PngRowFilter::PerRow, 700, 64};
+    // The same bands through our own deflate, as true-colour files are written.
+    const PngOptions tinyOwnBands{9, PngRowFilter::PerRow, 700, 64, true};
     const struct { int w, h; } shapes[] = {{1, 1}, {1, 301}, {997, 1}, {211, 97}};
     const PixelFormat formats[] = {PixelFormat::Bit1, PixelFormat::Bit4, PixelFormat::Bit8, PixelFormat::Bit15,
                                    PixelFormat::Bit16, PixelFormat::Bit24, PixelFormat::Bit32, PixelFormat::Device};
@@ -165,12 +167,14 @@ TEST(PngWriter, BandsDecodeAsOneStreamDoesForEveryFormatAndShape)
             SCOPED_TRACE(std::to_string(shape.w) + "x" + std::to_string(shape.h) + " format " + std::to_string(int(format)));
             const Bitmap picture = patterned(shape.w, shape.h, format, isIndexed(format) ? greysPalette256() : std::vector<Color>{});
             writePngRgbFile(picture, dir.path("one.png"), oneBand);
-            writePngRgbFile(picture, dir.path("bands.png"), tinyBands);
-            const Bitmap decoded = test::decodePng(dir.path("bands.png"));
-            EXPECT_EQ(decoded.format(), PixelFormat::Bit24);
-            EXPECT_TRUE(test::sameColors(picture, decoded));
-            EXPECT_TRUE(decoded.samePixels(test::decodePng(dir.path("one.png"))));
-            for (int f : test::pngFacts(dir.path("bands.png")).rowFilters) ASSERT_LE(f, 4);
+            for (const PngOptions& options : {tinyBands, tinyOwnBands}) {
+                writePngRgbFile(picture, dir.path("bands.png"), options);
+                const Bitmap decoded = test::decodePng(dir.path("bands.png"));
+                EXPECT_EQ(decoded.format(), PixelFormat::Bit24);
+                EXPECT_TRUE(test::sameColors(picture, decoded));
+                EXPECT_TRUE(decoded.samePixels(test::decodePng(dir.path("one.png"))));
+                for (int f : test::pngFacts(dir.path("bands.png")).rowFilters) ASSERT_LE(f, 4);
+            }
 
             GifImage reducer;
             reducer.assign(picture);
