@@ -15,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qm::LongMatchSettings settings;
     settings.searchDepth = 1 + data[1] % 80;
     settings.goodLength = 6 + data[1] % 7;
+    settings.minMatch = data[1] & 0x80 ? 4 : 6;
     data += 2;
     size -= 2;
     std::vector<std::uint8_t> out;

@@ -77,7 +77,7 @@ Bitmap reducedPicture(const Bitmap& picture, const SaveOptions& settings, std::u
 void writeReduced(Bitmap reduced, std::uint8_t reduction, const std::string& path, const std::string& ext, SaveHost& host)
 {
     host.runLong("saving", [&](Progress& progress) {
-        if (ext == ".PNG") return writePngFile(reduced, path, {}, progress);
+        if (ext == ".PNG") return writePngFile(reduced, path, PalettePngOptions, progress);
         progress.start("Writing", 0);  // the BMP and GIF writers do not count their rows
         if (ext == ".BMP") writeBmpFile(reduced, path);
         if (ext == ".GIF") {

@@ -10,7 +10,6 @@ namespace qm {
 
 namespace {
 
-constexpr int MinMatch = 6;
 constexpr int MaxMatch = 258;
 constexpr std::ptrdiff_t Window = 32768;
 constexpr std::size_t WindowMask = std::size_t(Window) - 1;
@@ -400,33 +399,6 @@ private:
     std::array<std::uint32_t, DistanceCodes> distanceCounts_{};
 };
 
-// Earlier places with the same six bytes, newest first, as chains through the last 32 KiB.
-class MatchFinder {
-public:
-    MatchFinder() : head_(std::size_t(1) << HashBits, Nowhere), previous_(std::size_t(Window), Nowhere) {}
-
-    static std::uint32_t hashAt(const std::uint8_t* p)
-    {
-        // The six bytes at p, the two after them shifted out.
-        return std::uint32_t(((load64(p) << 16) * 0x9E3779B97F4A7C15ull) >> (64 - HashBits));
-    }
-    // Adds place pos and returns the newest earlier place with the same hash.
-    std::int32_t insert(const std::uint8_t* buffer, std::int32_t pos)
-    {
-        std::int32_t& head = head_[hashAt(buffer + pos)];
-        const std::int32_t before = head;
-        previous_[std::size_t(pos) & WindowMask] = before;
-        head = pos;
-        return before;
-    }
-    std::int32_t previous(std::int32_t pos) const { return previous_[std::size_t(pos) & WindowMask]; }
-
-private:
-    static constexpr std::int32_t Nowhere = INT32_MIN / 2;
-    std::vector<std::int32_t> head_;
-    std::vector<std::int32_t> previous_;
-};
-
 int matchLength(const std::uint8_t* a, const std::uint8_t* b, int most)
 {
     int len = 0;
@@ -443,14 +415,81 @@ struct Found {
     int distance = 0;
 };
 
+constexpr std::int32_t Nowhere = INT32_MIN / 2;
+
+template <int MinMatch>
+std::uint32_t hashAt(const std::uint8_t* p)
+{
+    // The first MinMatch bytes at p, the ones after them shifted out.
+    return std::uint32_t(((load64(p) << (64 - 8 * MinMatch)) * 0x9E3779B97F4A7C15ull) >> (64 - HashBits));
+}
+
+// Earlier places with the same first MinMatch bytes, newest first, as chains through the
+// last 32 KiB. Quick to keep up; a search walks the chain until settings.searchDepth places
+// (a quarter as many once a match of goodLength is in hand).
+template <int MinMatch>
+class HashChains {
+public:
+    HashChains(const std::uint8_t* buffer, std::int32_t end, const LongMatchSettings& settings)
+        : buffer_(buffer), end_(end), settings_(settings), head_(std::size_t(1) << HashBits, Nowhere),
+          previous_(std::size_t(Window), Nowhere)
+    {
+    }
+
+    void skip(std::int32_t pos) { insert(pos); }
+
+    // Adds pos and finds the longest match there longer than atLeast.
+    Found find(std::int32_t pos, int atLeast)
+    {
+        std::int32_t candidate = insert(pos);
+        Found best;
+        const int most = std::min(MaxMatch, int(end_ - pos));
+        int bestLength = std::max(atLeast, MinMatch - 1);
+        if (bestLength >= most || atLeast >= settings_.niceLength) return best;
+        int chain = atLeast >= settings_.goodLength ? std::max(1, settings_.searchDepth >> 2) : settings_.searchDepth;
+        const std::uint8_t* here = buffer_ + pos;
+        // Distances stop one short of the window: the place a full window back shares its
+        // chain link with pos, which has just replaced it.
+        const std::int32_t oldest = pos - std::int32_t(Window);
+        for (; candidate > oldest && candidate >= 0 && chain-- > 0; candidate = previous_[std::size_t(candidate) & WindowMask]) {
+            const std::uint8_t* there = buffer_ + candidate;
+            if (there[bestLength] != here[bestLength] || load32(there) != load32(here)) continue;
+            const int length = matchLength(there, here, most);
+            if (length > bestLength) {
+                bestLength = length;
+                best = {length, int(pos - candidate)};
+                if (length >= settings_.niceLength || length >= most) break;
+            }
+        }
+        return best;
+    }
+
+private:
+    std::int32_t insert(std::int32_t pos)
+    {
+        std::int32_t& head = head_[hashAt<MinMatch>(buffer_ + pos)];
+        const std::int32_t earlier = head;
+        previous_[std::size_t(pos) & WindowMask] = earlier;
+        head = pos;
+        return earlier;
+    }
+
+    const std::uint8_t* buffer_;
+    std::int32_t end_;
+    const LongMatchSettings& settings_;
+    std::vector<std::int32_t> head_;
+    std::vector<std::int32_t> previous_;  // per place, the previous one with its hash
+};
+
 // Compresses buffer[start, end) with buffer[0, start) as what came before; buffer holds 8
 // readable bytes past end.
+template <int MinMatch>
 void compress(const std::uint8_t* buffer, std::int32_t start, std::int32_t end, bool last, const LongMatchSettings& settings,
               BitWriter& out)
 {
-    MatchFinder finder;
+    HashChains<MinMatch> finder(buffer, end, settings);
     for (std::int32_t pos = std::max<std::int32_t>(0, start - std::int32_t(Window)); pos + MinMatch <= end && pos < start; ++pos)
-        finder.insert(buffer, pos);
+        finder.skip(pos);
 
     Block block;
     std::int32_t blockStart = start;
@@ -460,43 +499,17 @@ void compress(const std::uint8_t* buffer, std::int32_t start, std::int32_t end, 
             blockStart = blockEnd;
         }
     };
-    // Finds the longest match at pos that is longer than atLeast.
-    const auto search = [&](std::int32_t pos, std::int32_t candidate, int atLeast) {
-        Found best;
-        const int most = std::min(MaxMatch, int(end - pos));
-        int bestLength = std::max(atLeast, MinMatch - 1);
-        if (bestLength >= most) return best;
-        int chain = atLeast >= settings.goodLength ? std::max(1, settings.searchDepth >> 2) : settings.searchDepth;
-        const std::uint8_t* here = buffer + pos;
-        // Distances stop one short of the window: the place a full window back shares its
-        // chain link with pos, which has just replaced it.
-        const std::int32_t oldest = pos - std::int32_t(Window);
-        for (; candidate > oldest && candidate >= 0 && chain-- > 0; candidate = finder.previous(candidate)) {
-            const std::uint8_t* there = buffer + candidate;
-            if (there[bestLength] != here[bestLength] || load32(there) != load32(here)) continue;
-            const int length = matchLength(there, here, most);
-            if (length > bestLength) {
-                bestLength = length;
-                best = {length, int(pos - candidate)};
-                if (length >= settings.niceLength || length >= most) break;
-            }
-        }
-        return best;
-    };
 
     Found held;  // the match at pos - 1, if any
     bool pending = false;  // whether pos - 1 still needs a literal or a match
     std::int32_t pos = start;
     while (pos < end) {
         Found current;
-        if (pos + MinMatch <= end) {
-            const std::int32_t candidate = finder.insert(buffer, pos);
-            if (held.length < settings.niceLength) current = search(pos, candidate, held.length);
-        }
+        if (pos + MinMatch <= end) current = finder.find(pos, held.length);
         if (pending && held.length >= MinMatch && current.length <= held.length) {
             block.match(held.length, held.distance);
             const std::int32_t matchEnd = pos - 1 + held.length;
-            for (std::int32_t p = pos + 1; p < matchEnd && p + MinMatch <= end; ++p) finder.insert(buffer, p);
+            for (std::int32_t p = pos + 1; p < matchEnd && p + MinMatch <= end; ++p) finder.skip(p);
             pos = matchEnd;
             held = {};
             pending = false;
@@ -544,7 +557,10 @@ void deflateLongMatches(const std::uint8_t* data, std::size_t size, const std::u
     std::memset(buffer.data() + dictionarySize + size, 0, 8);
     BitWriter writer(out);
     writer.reserve(size / 2 + 64);
-    compress(buffer.data(), std::int32_t(dictionarySize), std::int32_t(dictionarySize + size), last, settings, writer);
+    const std::int32_t start = std::int32_t(dictionarySize), end = std::int32_t(dictionarySize + size);
+    const std::uint8_t* b = buffer.data();
+    if (settings.minMatch == 4) compress<4>(b, start, end, last, settings, writer);
+    else compress<6>(b, start, end, last, settings, writer);
     if (buffer.size() > (std::size_t(64) << 20)) buffer = {};  // keep a band's worth, not a whole picture's
 }
 

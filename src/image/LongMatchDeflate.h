@@ -6,16 +6,18 @@
 
 namespace qm {
 
-// A deflate encoder for filtered picture rows. On such rows a match of fewer than six bytes
-// costs more than the literals it replaces, so this encoder never uses one; and because it
-// only wants long matches, it finds them through a hash of six bytes instead of three and
-// never walks past the many places that share just three bytes with the current one. It
-// chooses matches as zlib's lazy search does (at each place it also tries the next one) and
-// codes each block of symbols with its own Huffman codes, or stored when that is smaller.
+// A deflate encoder for filtered picture rows. On such rows a short match costs more than
+// the literals it replaces, so this encoder takes none shorter than minMatch bytes; and
+// because it only wants those, it finds them through a hash of minMatch bytes instead of
+// three and never walks past the many places that share just three bytes with the current
+// one. It chooses matches as zlib's lazy search does (at each place it also tries the next
+// one) and codes each block of symbols with its own Huffman codes, or stored when that is
+// smaller.
 struct LongMatchSettings {
     int searchDepth = 64;  // earlier places tried per match
     int goodLength = 8;    // once a match this long is in hand, the next search tries a quarter as many
     int niceLength = 258;  // a match this long ends the search
+    int minMatch = 6;      // the shortest match taken: 4 (palette rows) or 6 (true colour)
 };
 
 // Appends raw deflate for data to out. dictionary holds up to 32 KiB that come right

@@ -85,7 +85,7 @@ void writeImageData(AtomicFile& file, const ImageLayout& image, const RowReader&
                                                    : int(std::clamp<std::size_t>(options.bandBytes / filteredRow, 1, std::size_t(image.height)));
     const int bands = (image.height + rowsPerBand - 1) / rowsPerBand;
     const int ahead = workerThreads() * 2;  // how far a band may run ahead of the file
-    const DeflateSettings settings{options.compressionLevel, image.strategy, options.searchDepth, options.longMatches};
+    const DeflateSettings settings{options.compressionLevel, image.strategy, options.searchDepth, options.minMatch};
     progress.start("Writing", std::uint64_t(image.height));
 
     struct Band {

@@ -25,8 +25,9 @@ DeflatedBand deflateBand(const std::uint8_t* data, std::size_t size, const std::
     DeflatedBand band;
     band.length = size;
     band.adler = std::uint32_t(adler32_z(adler32(0, nullptr, 0), data, size));
-    if (settings.longMatches) {
+    if (settings.minMatch) {
         LongMatchSettings own;
+        own.minMatch = settings.minMatch;
         if (settings.searchDepth > 0) own.searchDepth = settings.searchDepth;
         deflateLongMatches(data, size, dictionary, dictionarySize, last, own, band.bytes);
         return band;

@@ -28,9 +28,10 @@ struct DeflateSettings {
     // places for each match and always looks one byte ahead for a longer one: on filtered
     // photographs most of the time goes into long searches that find little.
     int searchDepth = 0;
-    // Compress with LongMatchDeflate (matches of six bytes or more, searchDepth places
-    // each) instead of zlib; level and strategy then only name the level in the header.
-    bool longMatches = false;
+    // Other than 0: compress with LongMatchDeflate instead of zlib, taking matches of at
+    // least this many bytes (4 or 6) and trying searchDepth places for each; level and
+    // strategy then only name the level in the header.
+    int minMatch = 0;
 };
 
 // Compresses one band. dictionary holds up to DeflateWindow bytes that come right before

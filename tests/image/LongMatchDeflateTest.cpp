@@ -124,9 +124,11 @@ TEST(LongMatchDeflate, DecodesBackExactlyForEveryKindOfInputAndBandCut)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const int depth : {1, 64}) {
-            const Bytes compressed = compressInBands(c.data, c.cuts, {depth, 8, 258});
-            EXPECT_EQ(inflateRaw(compressed, c.data.size()), c.data);
+        // The shallowest search, and those palette and true-colour files use.
+        for (const LongMatchSettings settings : {LongMatchSettings{1, 8, 258, 6}, LongMatchSettings{64, 8, 258, 6},
+                                                 LongMatchSettings{1, 8, 258, 4}, LongMatchSettings{4096, 8, 258, 4}}) {
+            SCOPED_TRACE("depth " + std::to_string(settings.searchDepth) + ", matches of " + std::to_string(settings.minMatch));
+            EXPECT_EQ(inflateRaw(compressInBands(c.data, c.cuts, settings), c.data.size()), c.data);
         }
     }
 }

@@ -157,8 +157,10 @@ TEST(PngWriter, BandsDecodeAsOneStreamDoesForEveryFormatAndShape)
     // A few rows a band, the last one short, more bands than are held at once; and the
     // short search the true-colour files use.
     const PngOptions tinyBands{9, PngRowFilter::PerRow, 700, 64};
-    // The same bands through our own deflate, as true-colour files are written.
-    const PngOptions tinyOwnBands{9, PngRowFilter::PerRow, 700, 64, true};
+    // The same bands through our own deflate, with the shortest matches palette and true
+    // colour files take.
+    const PngOptions tinyOwnBands{9, PngRowFilter::PerRow, 700, 64, 6};
+    const PngOptions tinyOwnPaletteBands{9, PngRowFilter::PerRow, 700, 4096, 4};
     const struct { int w, h; } shapes[] = {{1, 1}, {1, 301}, {997, 1}, {211, 97}};
     const PixelFormat formats[] = {PixelFormat::Bit1, PixelFormat::Bit4, PixelFormat::Bit8, PixelFormat::Bit15,
                                    PixelFormat::Bit16, PixelFormat::Bit24, PixelFormat::Bit32, PixelFormat::Device};
@@ -167,7 +169,7 @@ TEST(PngWriter, BandsDecodeAsOneStreamDoesForEveryFormatAndShape)
             SCOPED_TRACE(std::to_string(shape.w) + "x" + std::to_string(shape.h) + " format " + std::to_string(int(format)));
             const Bitmap picture = patterned(shape.w, shape.h, format, isIndexed(format) ? greysPalette256() : std::vector<Color>{});
             writePngRgbFile(picture, dir.path("one.png"), oneBand);
-            for (const PngOptions& options : {tinyBands, tinyOwnBands}) {
+            for (const PngOptions& options : {tinyBands, tinyOwnBands, tinyOwnPaletteBands}) {
                 writePngRgbFile(picture, dir.path("bands.png"), options);
                 const Bitmap decoded = test::decodePng(dir.path("bands.png"));
                 EXPECT_EQ(decoded.format(), PixelFormat::Bit24);
@@ -179,9 +181,11 @@ TEST(PngWriter, BandsDecodeAsOneStreamDoesForEveryFormatAndShape)
             GifImage reducer;
             reducer.assign(picture);
             writePngFile(reducer.bitmap(), dir.path("one.png"), oneBand);
-            writePngFile(reducer.bitmap(), dir.path("bands.png"), tinyBands);
-            EXPECT_TRUE(test::decodePng(dir.path("bands.png")).samePixels(test::decodePng(dir.path("one.png"))));
-            EXPECT_TRUE(test::sameColors(reducer.bitmap(), test::decodePng(dir.path("bands.png"))));
+            for (const PngOptions& options : {tinyBands, tinyOwnPaletteBands}) {
+                writePngFile(reducer.bitmap(), dir.path("bands.png"), options);
+                EXPECT_TRUE(test::decodePng(dir.path("bands.png")).samePixels(test::decodePng(dir.path("one.png"))));
+                EXPECT_TRUE(test::sameColors(reducer.bitmap(), test::decodePng(dir.path("bands.png"))));
+            }
         }
 }
 
