@@ -33,6 +33,24 @@ std::vector<std::uint8_t> keycodesOf(xcb_key_symbols_t* symbols, xcb_keysym_t ke
     return codes;
 }
 
+// The modifier that NumLock sets, from the keyboard's symbols and the modifier map asked for.
+std::uint16_t numLockMask(xcb_connection_t* connection, xcb_key_symbols_t* symbols,
+                          xcb_get_modifier_mapping_cookie_t modifierMap)
+{
+    std::unique_ptr<xcb_get_modifier_mapping_reply_t, XcbFree> map{
+        xcb_get_modifier_mapping_reply(connection, modifierMap, nullptr)};
+    const std::vector<std::uint8_t> numLock =
+        symbols ? keycodesOf(symbols, NumLockKeysym) : std::vector<std::uint8_t>{};
+    if (!map || numLock.empty()) return XCB_MOD_MASK_2;  // where NumLock lives on nearly every server
+    const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(map.get());
+    const int perModifier = map->keycodes_per_modifier;
+    for (int modifier = 0; modifier < 8; ++modifier)
+        for (int i = 0; i < perModifier; ++i)
+            if (std::find(numLock.begin(), numLock.end(), codes[modifier * perModifier + i]) != numLock.end())
+                return std::uint16_t(1u << modifier);
+    return XCB_MOD_MASK_2;
+}
+
 }  // namespace
 
 XcbHotKey::XcbHotKey() : XcbHotKey(applicationConnection())
@@ -55,37 +73,20 @@ XcbHotKey::~XcbHotKey()
         QCoreApplication::instance()->removeNativeEventFilter(this);
 }
 
-std::vector<std::uint8_t> XcbHotKey::printKeycodes() const
-{
-    KeySymbols symbols{xcb_key_symbols_alloc(connection_)};
-    return symbols ? keycodesOf(symbols.get(), PrintKeysym) : std::vector<std::uint8_t>{};
-}
-
-std::uint16_t XcbHotKey::numLockMask() const
-{
-    KeySymbols symbols{xcb_key_symbols_alloc(connection_)};
-    if (!symbols) return XCB_MOD_MASK_2;
-    const std::vector<std::uint8_t> numLock = keycodesOf(symbols.get(), NumLockKeysym);
-    std::unique_ptr<xcb_get_modifier_mapping_reply_t, XcbFree> map{
-        xcb_get_modifier_mapping_reply(connection_, xcb_get_modifier_mapping(connection_), nullptr)};
-    if (!map || numLock.empty()) return XCB_MOD_MASK_2;  // where NumLock lives on nearly every server
-    const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(map.get());
-    const int perModifier = map->keycodes_per_modifier;
-    for (int modifier = 0; modifier < 8; ++modifier)
-        for (int i = 0; i < perModifier; ++i)
-            if (std::find(numLock.begin(), numLock.end(), codes[modifier * perModifier + i]) != numLock.end())
-                return std::uint16_t(1u << modifier);
-    return XCB_MOD_MASK_2;
-}
-
 bool XcbHotKey::registerPrintScreen(int id)
 {
     if (!connection_ || !grabs_.empty()) return false;
-    const std::uint16_t numLock = numLockMask();
+    // The keyboard's symbols and its modifier map are asked for together and read once for both
+    // keys: one round trip to the server.
+    KeySymbols symbols{xcb_key_symbols_alloc(connection_)};
+    const xcb_get_modifier_mapping_cookie_t modifierMap = xcb_get_modifier_mapping(connection_);
+    const std::uint16_t numLock = numLockMask(connection_, symbols.get(), modifierMap);
+    const std::vector<std::uint8_t> printKeycodes =
+        symbols ? keycodesOf(symbols.get(), PrintKeysym) : std::vector<std::uint8_t>{};
     const std::uint16_t variants[] = {0, XCB_MOD_MASK_LOCK, numLock, std::uint16_t(numLock | XCB_MOD_MASK_LOCK)};
     std::vector<Grab> requested;
     std::vector<xcb_void_cookie_t> cookies;
-    for (std::uint8_t keycode : printKeycodes()) {
+    for (std::uint8_t keycode : printKeycodes) {
         for (std::uint16_t modifiers : variants) {
             requested.push_back({keycode, modifiers});
             cookies.push_back(xcb_grab_key_checked(connection_, 1, root_, modifiers, keycode, XCB_GRAB_MODE_ASYNC,

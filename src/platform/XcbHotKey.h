@@ -39,8 +39,6 @@ private:
     };
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
-    std::vector<std::uint8_t> printKeycodes() const;
-    std::uint16_t numLockMask() const;
     void ungrabAll();
 
     xcb_connection_t* connection_ = nullptr;

@@ -16,6 +16,9 @@ class XcbWindowFrame : public WindowFrame {
 public:
     XcbWindowFrame();  // the running Qt application's connection
     explicit XcbWindowFrame(xcb_connection_t* connection);
+    ~XcbWindowFrame() override;
+    XcbWindowFrame(const XcbWindowFrame&) = delete;
+    XcbWindowFrame& operator=(const XcbWindowFrame&) = delete;
 
     FrameMargins margins(WindowId window) override;
     bool settled(WindowId window) override;
@@ -23,15 +26,28 @@ public:
     void setClientRect(WindowId window, Rect rect) override;
 
 private:
-    bool windowManagerSupports(std::uint32_t atom) const;
-    bool readFrameExtents(std::uint32_t window, FrameMargins& margins) const;
-    bool mapped(std::uint32_t window) const;  // shown on the screen
-    void takeAnySize(std::uint32_t window) const;
+    static constexpr int AtomCount = 6;
+
+    // The atoms' names go to the server when the frame is made and their numbers are read when
+    // first needed, so the window is built meanwhile instead of waiting for the answer.
+    void resolveAtoms();
+    // Each question goes out at once (its request number is returned) and its answer is read
+    // later, so that questions asked together cost one round trip.
+    unsigned int askSupported() const;
+    bool supports(unsigned int request, std::uint32_t atom) const;
+    unsigned int askFrameExtents(std::uint32_t window) const;
+    bool frameExtents(unsigned int request, FrameMargins& margins) const;
+    unsigned int askMapped(std::uint32_t window) const;
+    bool mapped(unsigned int request) const;  // shown on the screen
+    unsigned int askSizeHints(std::uint32_t window) const;
+    void takeAnySize(unsigned int request, std::uint32_t window) const;
 
     xcb_connection_t* connection_ = nullptr;
     std::uint32_t root_ = 0;
     std::uint32_t frameExtents_ = 0, requestFrameExtents_ = 0, moveResize_ = 0, supported_ = 0, wmCheck_ = 0,
                   wmState_ = 0;
+    unsigned int atomRequests_[AtomCount] = {};
+    bool atomsResolved_ = true;
 };
 
 }  // namespace qm
