@@ -427,21 +427,37 @@ std::uint32_t hashAt(const std::uint8_t* p)
 // Earlier places with the same first MinMatch bytes, newest first, as chains through the
 // last 32 KiB. Quick to keep up; a search walks the chain until settings.searchDepth places
 // (a quarter as many once a match of goodLength is in hand).
+//
+// Palette rows (MinMatch 4) also gain from three-byte matches close by: where the chain has
+// nothing, the newest place with the same three bytes is taken if it lies at most 4 KiB back.
 template <int MinMatch>
 class HashChains {
 public:
+    static constexpr bool ShortNearby = MinMatch == 4;
+    static constexpr std::int32_t ShortReach = 4096;
+
     HashChains(const std::uint8_t* buffer, std::int32_t end, const LongMatchSettings& settings)
         : buffer_(buffer), end_(end), settings_(settings), head_(std::size_t(1) << HashBits, Nowhere),
-          previous_(std::size_t(Window), Nowhere)
+          previous_(std::size_t(Window), Nowhere), nearby_(ShortNearby ? std::size_t(1) << HashBits : 0, Nowhere)
     {
     }
 
-    void skip(std::int32_t pos) { insert(pos); }
+    void skip(std::int32_t pos)
+    {
+        insert(pos);
+        if (ShortNearby) nearby_[hashAt<3>(buffer_ + pos)] = pos;
+    }
 
     // Adds pos and finds the longest match there longer than atLeast.
     Found find(std::int32_t pos, int atLeast)
     {
         std::int32_t candidate = insert(pos);
+        std::int32_t near = Nowhere;
+        if (ShortNearby) {
+            std::int32_t& newest = nearby_[hashAt<3>(buffer_ + pos)];
+            near = newest;
+            newest = pos;
+        }
         Found best;
         const int most = std::min(MaxMatch, int(end_ - pos));
         int bestLength = std::max(atLeast, MinMatch - 1);
@@ -461,6 +477,10 @@ public:
                 if (length >= settings_.niceLength || length >= most) break;
             }
         }
+        if (ShortNearby && best.length == 0 && atLeast < 3 && near > pos - ShortReach && near >= 0) {
+            const int length = matchLength(buffer_ + near, here, most);
+            if (length >= 3) best = {length, int(pos - near)};
+        }
         return best;
     }
 
@@ -479,6 +499,7 @@ private:
     const LongMatchSettings& settings_;
     std::vector<std::int32_t> head_;
     std::vector<std::int32_t> previous_;  // per place, the previous one with its hash
+    std::vector<std::int32_t> nearby_;    // per hash of three bytes, the newest place
 };
 
 // Compresses buffer[start, end) with buffer[0, start) as what came before; buffer holds 8
@@ -506,7 +527,7 @@ void compress(const std::uint8_t* buffer, std::int32_t start, std::int32_t end, 
     while (pos < end) {
         Found current;
         if (pos + MinMatch <= end) current = finder.find(pos, held.length);
-        if (pending && held.length >= MinMatch && current.length <= held.length) {
+        if (pending && held.length >= 3 && current.length <= held.length) {
             block.match(held.length, held.distance);
             const std::int32_t matchEnd = pos - 1 + held.length;
             for (std::int32_t p = pos + 1; p < matchEnd && p + MinMatch <= end; ++p) finder.skip(p);

@@ -22,9 +22,9 @@ struct PngOptions {
     int minMatch = 0;
 };
 
-// Palette files: our own deflate with matches of four bytes or more and a search of 4096
-// places: within a quarter of a percent of zlib's level 9 on screen pictures, in about 60%
-// of its time.
+// Palette files: our own deflate with matches of four bytes or more (three when close by)
+// and a search of 4096 places: on screen pictures as small as zlib's level 9 makes them,
+// in about 60% of its time.
 inline constexpr PngOptions PalettePngOptions{9, PngRowFilter::PerRow, std::size_t(1) << 21, 4096, 4};
 
 // True-colour files: our own deflate with matches of six bytes or more and a search of 64
