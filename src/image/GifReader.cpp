@@ -1,8 +1,7 @@
 #include "image/GifReader.h"
 
+#include "image/GifLibrary.h"
 #include "image/ReaderPalettes.h"
-
-#include <gif_lib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -31,13 +30,14 @@ int readBytes(GifFileType* gif, GifByteType* out, int length)
 }
 
 struct GifCloser {
-    void operator()(GifFileType* gif) const { DGifCloseFile(gif, nullptr); }
+    const GifLibrary* lib;
+    void operator()(GifFileType* gif) const { lib->closeRead(gif, nullptr); }
 };
 using GifHandle = std::unique_ptr<GifFileType, GifCloser>;
 
-[[noreturn]] void failGif(int error)
+[[noreturn]] void failGif(const GifLibrary& lib, int error)
 {
-    const char* text = GifErrorString(error);
+    const char* text = lib.errorString(error);
     failRead(Gif, text ? text : "damaged data");
 }
 
@@ -84,17 +84,17 @@ std::vector<int> rowOrder(int height, bool interlaced)
     return order;
 }
 
-int skipExtension(GifFileType* gif, int& transparent)
+int skipExtension(const GifLibrary& lib, GifFileType* gif, int& transparent)
 {
     int code = 0;
     GifByteType* block = nullptr;
-    if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return GIF_ERROR;
+    if (lib.getExtension(gif, &code, &block) == GIF_ERROR) return GIF_ERROR;
     if (code == GRAPHICS_EXT_FUNC_CODE && block) {
         GraphicsControlBlock gcb{};
-        if (DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_OK) transparent = gcb.TransparentColor;
+        if (lib.extensionToGcb(block[0], block + 1, &gcb) == GIF_OK) transparent = gcb.TransparentColor;
     }
     while (block)
-        if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return GIF_ERROR;
+        if (lib.getExtensionNext(gif, &block) == GIF_ERROR) return GIF_ERROR;
     return GIF_OK;
 }
 
@@ -116,7 +116,8 @@ void checkAgainstFileSize(std::int64_t screenPixels, std::int64_t framePixels, s
         failRead(Gif, "the logical screen is far larger than its frame");
 }
 
-Bitmap decodeFirstFrame(GifFileType* gif, int transparent, const ReadLimits& limits, std::size_t bytesLeft)
+Bitmap decodeFirstFrame(const GifLibrary& lib, GifFileType* gif, int transparent, const ReadLimits& limits,
+                        std::size_t bytesLeft)
 {
     const GifImageDesc& frame = gif->Image;
     const int left = frame.Left, top = frame.Top, fw = frame.Width, fh = frame.Height;
@@ -145,7 +146,8 @@ Bitmap decodeFirstFrame(GifFileType* gif, int transparent, const ReadLimits& lim
             const int y = top + fy;
             // Whole opaque rows inside the screen decode straight into the bitmap.
             const bool straight = transparent < 0 && y < h && left + fw <= w;
-            if (DGifGetLine(gif, straight ? canvas.row(y) + left : line.data(), fw) == GIF_ERROR) failGif(gif->Error);
+            if (lib.getLine(gif, straight ? canvas.row(y) + left : line.data(), fw) == GIF_ERROR)
+                failGif(lib, gif->Error);
             if (straight || y >= h || visible == 0) continue;
             std::uint8_t* dst = canvas.row(y) + left;
             for (int x = 0; x < visible; ++x)
@@ -166,21 +168,23 @@ bool looksLikeGif(std::span<const std::uint8_t> file)
 Bitmap readGif(std::span<const std::uint8_t> file, const ReadLimits& limits)
 {
     if (!looksLikeGif(file)) failRead(Gif, "the file does not start with a GIF signature");
+    const GifLibrary* lib = gifLibrary();
+    if (!lib) failRead(Gif, (std::string("giflib (") + GifLibrary::Name + ") is not installed").c_str());
     Source source{file, 0};
     int error = 0;
-    GifHandle gif(DGifOpen(&source, readBytes, &error));
-    if (!gif) failGif(error);
+    GifHandle gif(lib->openRead(&source, readBytes, &error), GifCloser{lib});
+    if (!gif) failGif(*lib, error);
 
     int transparent = -1;
     for (;;) {
         GifRecordType record = UNDEFINED_RECORD_TYPE;
-        if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR) failGif(gif->Error);
+        if (lib->getRecordType(gif.get(), &record) == GIF_ERROR) failGif(*lib, gif->Error);
         switch (record) {
         case IMAGE_DESC_RECORD_TYPE:
-            if (DGifGetImageDesc(gif.get()) == GIF_ERROR) failGif(gif->Error);
-            return decodeFirstFrame(gif.get(), transparent, limits, file.size() - source.position);
+            if (lib->getImageDesc(gif.get()) == GIF_ERROR) failGif(*lib, gif->Error);
+            return decodeFirstFrame(*lib, gif.get(), transparent, limits, file.size() - source.position);
         case EXTENSION_RECORD_TYPE:
-            if (skipExtension(gif.get(), transparent) == GIF_ERROR) failGif(gif->Error);
+            if (skipExtension(*lib, gif.get(), transparent) == GIF_ERROR) failGif(*lib, gif->Error);
             break;
         case TERMINATE_RECORD_TYPE: return Bitmap();
         default: failRead(Gif, "unknown block");

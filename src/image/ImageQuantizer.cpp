@@ -2,26 +2,75 @@
 
 #include "image/RowColors.h"
 #include "core/CommandError.h"
+#include "core/LoadedLibrary.h"
 
 #include <libimagequant.h>
 
 #include <algorithm>
 #include <climits>
 #include <memory>
+#include <string>
 #include <unordered_map>
 
 namespace qm {
 
 namespace {
 
+// The name loaded is the one of the libimagequant the program is built against.
+static_assert(LIQ_VERSION >= 20000 && LIQ_VERSION < 30000, "libimagequant.so.0 is libimagequant 2");
+
+// libimagequant, loaded when colours are first reduced: the program does not wait for it (and
+// its OpenMP run-time) while it starts.
+struct QuantizerLibrary {
+    static constexpr const char* Name = "libimagequant.so.0";
+
+    decltype(&::liq_attr_create) attrCreate = nullptr;
+    decltype(&::liq_attr_destroy) attrDestroy = nullptr;
+    decltype(&::liq_set_max_colors) setMaxColors = nullptr;
+    decltype(&::liq_set_speed) setSpeed = nullptr;
+    decltype(&::liq_attr_set_progress_callback) setProgressCallback = nullptr;
+    decltype(&::liq_histogram_create) histogramCreate = nullptr;
+    decltype(&::liq_histogram_destroy) histogramDestroy = nullptr;
+    decltype(&::liq_histogram_add_fixed_color) addFixedColor = nullptr;
+    decltype(&::liq_histogram_add_colors) addColors = nullptr;
+    decltype(&::liq_histogram_quantize) quantize = nullptr;
+    decltype(&::liq_get_palette) getPalette = nullptr;
+    decltype(&::liq_result_destroy) resultDestroy = nullptr;
+    std::unique_ptr<LoadedLibrary> library;
+
+    // The library, loaded on the first call; null when it is not installed.
+    static const QuantizerLibrary* get()
+    {
+        static const std::unique_ptr<QuantizerLibrary> loaded = [] {
+            auto q = std::make_unique<QuantizerLibrary>();
+            q->library = LoadedLibrary::load({Name});
+            const LoadedLibrary* l = q->library.get();
+            const bool complete =
+                l && l->find("liq_attr_create", q->attrCreate) && l->find("liq_attr_destroy", q->attrDestroy) &&
+                l->find("liq_set_max_colors", q->setMaxColors) && l->find("liq_set_speed", q->setSpeed) &&
+                l->find("liq_attr_set_progress_callback", q->setProgressCallback) &&
+                l->find("liq_histogram_create", q->histogramCreate) &&
+                l->find("liq_histogram_destroy", q->histogramDestroy) &&
+                l->find("liq_histogram_add_fixed_color", q->addFixedColor) &&
+                l->find("liq_histogram_add_colors", q->addColors) && l->find("liq_histogram_quantize", q->quantize) &&
+                l->find("liq_get_palette", q->getPalette) && l->find("liq_result_destroy", q->resultDestroy);
+            return complete ? std::move(q) : nullptr;
+        }();
+        return loaded.get();
+    }
+};
+
 struct AttrDeleter {
-    void operator()(liq_attr* p) const { liq_attr_destroy(p); }
+    const QuantizerLibrary* lib;
+    void operator()(liq_attr* p) const { lib->attrDestroy(p); }
 };
 struct HistogramDeleter {
-    void operator()(liq_histogram* p) const { liq_histogram_destroy(p); }
+    const QuantizerLibrary* lib;
+    void operator()(liq_histogram* p) const { lib->histogramDestroy(p); }
 };
 struct ResultDeleter {
-    void operator()(liq_result* p) const { liq_result_destroy(p); }
+    const QuantizerLibrary* lib;
+    void operator()(liq_result* p) const { lib->resultDestroy(p); }
 };
 
 liq_color toLiq(Color c) { return liq_color{std::uint8_t(redOf(c)), std::uint8_t(greenOf(c)), std::uint8_t(blueOf(c)), 255}; }
@@ -96,27 +145,31 @@ int onProgress(float percent, void* user)
 std::vector<Color> quantizePalette(const Bitmap& picture, const QuantizerSettings& settings, Progress& progress)
 {
     if (picture.empty()) throw CommandError("Cannot reduce the colours of an empty picture");
+    const QuantizerLibrary* lib = QuantizerLibrary::get();
+    if (!lib)
+        throw CommandError(std::string("Colours cannot be reduced: libimagequant (") + QuantizerLibrary::Name +
+                           ") is not installed");
     progress.start("Reducing colours", 200);
     const std::vector<liq_histogram_entry> counts = colourCounts(picture, progress);
     QuantizerProgress reports{progress};
-    std::unique_ptr<liq_attr, AttrDeleter> attr(liq_attr_create());
+    std::unique_ptr<liq_attr, AttrDeleter> attr(lib->attrCreate(), AttrDeleter{lib});
     if (!attr) throw std::bad_alloc();
-    if (liq_error e = liq_set_max_colors(attr.get(), settings.maxColors); e != LIQ_OK) fail(e);
-    if (liq_error e = liq_set_speed(attr.get(), settings.speed); e != LIQ_OK) fail(e);
-    liq_attr_set_progress_callback(attr.get(), onProgress, &reports);
-    std::unique_ptr<liq_histogram, HistogramDeleter> histogram(liq_histogram_create(attr.get()));
+    if (liq_error e = lib->setMaxColors(attr.get(), settings.maxColors); e != LIQ_OK) fail(e);
+    if (liq_error e = lib->setSpeed(attr.get(), settings.speed); e != LIQ_OK) fail(e);
+    lib->setProgressCallback(attr.get(), onProgress, &reports);
+    std::unique_ptr<liq_histogram, HistogramDeleter> histogram(lib->histogramCreate(attr.get()), HistogramDeleter{lib});
     if (!histogram) throw std::bad_alloc();
     for (Color c : settings.fixedColors)
-        if (liq_error e = liq_histogram_add_fixed_color(histogram.get(), toLiq(c), 0.0); e != LIQ_OK) fail(e);
-    if (liq_error e = liq_histogram_add_colors(histogram.get(), attr.get(), counts.data(), int(counts.size()), 0.0); e != LIQ_OK)
+        if (liq_error e = lib->addFixedColor(histogram.get(), toLiq(c), 0.0); e != LIQ_OK) fail(e);
+    if (liq_error e = lib->addColors(histogram.get(), attr.get(), counts.data(), int(counts.size()), 0.0); e != LIQ_OK)
         fail(e);
     liq_result* raw = nullptr;
-    if (liq_error e = liq_histogram_quantize(histogram.get(), attr.get(), &raw); e != LIQ_OK) {
+    if (liq_error e = lib->quantize(histogram.get(), attr.get(), &raw); e != LIQ_OK) {
         if (progress.cancelled()) throw WorkCancelled{};
         fail(e);
     }
-    std::unique_ptr<liq_result, ResultDeleter> result(raw);
-    const liq_palette* palette = liq_get_palette(result.get());
+    std::unique_ptr<liq_result, ResultDeleter> result(raw, ResultDeleter{lib});
+    const liq_palette* palette = lib->getPalette(result.get());
     std::vector<Color> colors;
     colors.reserve(palette->count);
     for (unsigned i = 0; i < palette->count; ++i) colors.push_back(rgb(palette->entries[i].r, palette->entries[i].g, palette->entries[i].b));

@@ -3,6 +3,7 @@
 #include "image/ChannelOrder.h"
 #include "image/PngFilterTypes.h"
 #include "image/PngUnfilter.h"
+#include "core/LoadedLibrary.h"
 
 #include <libdeflate.h>
 
@@ -14,6 +15,35 @@
 namespace qm {
 
 namespace {
+
+// The name loaded is the one of the libdeflate the program is built against.
+static_assert(LIBDEFLATE_VERSION_MAJOR == 1, "libdeflate.so.0 is libdeflate 1");
+
+// libdeflate, loaded when the first PNG file is read this way: the program does not wait for it
+// while it starts. Without it every file goes the full way.
+struct DeflateLibrary {
+    decltype(&::libdeflate_crc32) crc32 = nullptr;
+    decltype(&::libdeflate_alloc_decompressor) allocDecompressor = nullptr;
+    decltype(&::libdeflate_free_decompressor) freeDecompressor = nullptr;
+    decltype(&::libdeflate_zlib_decompress_ex) zlibDecompress = nullptr;
+    std::unique_ptr<LoadedLibrary> library;
+
+    // The library, loaded on the first call; null when it is not installed.
+    static const DeflateLibrary* get()
+    {
+        static const std::unique_ptr<DeflateLibrary> loaded = [] {
+            auto d = std::make_unique<DeflateLibrary>();
+            d->library = LoadedLibrary::load({"libdeflate.so.0"});
+            const LoadedLibrary* l = d->library.get();
+            const bool complete = l && l->find("libdeflate_crc32", d->crc32) &&
+                                  l->find("libdeflate_alloc_decompressor", d->allocDecompressor) &&
+                                  l->find("libdeflate_free_decompressor", d->freeDecompressor) &&
+                                  l->find("libdeflate_zlib_decompress_ex", d->zlibDecompress);
+            return complete ? std::move(d) : nullptr;
+        }();
+        return loaded.get();
+    }
+};
 
 constexpr std::size_t SignatureBytes = 8;
 // Length, type and CRC around a chunk's data.
@@ -46,7 +76,7 @@ constexpr std::uint32_t chunkType(const char (&name)[5])
 }
 
 // The chunk at pos when it is whole, its type is letters and its CRC holds.
-std::optional<Chunk> chunkAt(std::span<const std::uint8_t> file, std::size_t pos)
+std::optional<Chunk> chunkAt(const DeflateLibrary& lib, std::span<const std::uint8_t> file, std::size_t pos)
 {
     if (file.size() - pos < ChunkFrame) return std::nullopt;
     const std::uint8_t* p = file.data() + pos;
@@ -54,7 +84,7 @@ std::optional<Chunk> chunkAt(std::span<const std::uint8_t> file, std::size_t pos
     if (length > MaxChunkLength || file.size() - pos - ChunkFrame < length) return std::nullopt;
     for (int i = 4; i < 8; ++i)
         if (!isLetter(p[i])) return std::nullopt;
-    if (libdeflate_crc32(0, p + 4, length + 4) != bigEndian32(p + 8 + length)) return std::nullopt;
+    if (lib.crc32(0, p + 4, length + 4) != bigEndian32(p + 8 + length)) return std::nullopt;
     return Chunk{bigEndian32(p + 4), {p + 8, length}};
 }
 
@@ -106,7 +136,8 @@ private:
 };
 
 struct DecompressorDeleter {
-    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+    const DeflateLibrary* lib;
+    void operator()(libdeflate_decompressor* d) const { lib->freeDecompressor(d); }
 };
 
 }  // namespace
@@ -115,7 +146,9 @@ std::optional<Bitmap> readPngRgb(std::span<const std::uint8_t> file, const ReadL
 {
     static constexpr std::uint8_t Signature[SignatureBytes] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (file.size() < SignatureBytes || std::memcmp(file.data(), Signature, SignatureBytes) != 0) return std::nullopt;
-    const std::optional<Chunk> ihdr = chunkAt(file, SignatureBytes);
+    const DeflateLibrary* lib = DeflateLibrary::get();
+    if (!lib) return std::nullopt;
+    const std::optional<Chunk> ihdr = chunkAt(*lib, file, SignatureBytes);
     if (!ihdr) return std::nullopt;
     const std::optional<Header> header = headerOf(*ihdr, limits);
     if (!header) return std::nullopt;
@@ -127,7 +160,7 @@ std::optional<Bitmap> readPngRgb(std::span<const std::uint8_t> file, const ReadL
     std::vector<std::span<const std::uint8_t>> idat;
     bool idatEnded = false, ended = false;
     for (std::size_t pos = SignatureBytes + ChunkFrame + ihdr->data.size(); pos < file.size() && !ended;) {
-        const std::optional<Chunk> chunk = chunkAt(file, pos);
+        const std::optional<Chunk> chunk = chunkAt(*lib, file, pos);
         if (!chunk) return std::nullopt;
         pos += ChunkFrame + chunk->data.size();
         if (chunk->type == chunkType("IDAT")) {
@@ -153,7 +186,8 @@ std::optional<Bitmap> readPngRgb(std::span<const std::uint8_t> file, const ReadL
         for (const auto& part : idat) joined.insert(joined.end(), part.begin(), part.end());
         stream = joined;
     }
-    const std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> inflater(libdeflate_alloc_decompressor());
+    const std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> inflater(lib->allocDecompressor(),
+                                                                                 DecompressorDeleter{lib});
     if (!inflater) throw std::bad_alloc();
     thread_local InflateBuffer buffer;
     struct Trim {
@@ -162,8 +196,8 @@ std::optional<Bitmap> readPngRgb(std::span<const std::uint8_t> file, const ReadL
     } trim{buffer};
     std::uint8_t* const inflated = buffer.get(std::size_t(inflatedBytes));
     std::size_t read = 0, written = 0;
-    if (libdeflate_zlib_decompress_ex(inflater.get(), stream.data(), stream.size(), inflated,
-                                      std::size_t(inflatedBytes), &read, &written) != LIBDEFLATE_SUCCESS ||
+    if (lib->zlibDecompress(inflater.get(), stream.data(), stream.size(), inflated, std::size_t(inflatedBytes), &read,
+                            &written) != LIBDEFLATE_SUCCESS ||
         read != stream.size() || written != inflatedBytes)
         return std::nullopt;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scan/LoadedLibrary.h"
+#include "core/LoadedLibrary.h"
 #include "scan/TwainTypes.h"
 
 #include <memory>

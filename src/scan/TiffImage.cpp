@@ -1,7 +1,7 @@
 #include "scan/TiffImage.h"
 
 #include "image/ReadLimits.h"
-#include "scan/LoadedLibrary.h"
+#include "core/LoadedLibrary.h"
 #include "scan/PackedDib.h"
 
 #include <tiffio.h>

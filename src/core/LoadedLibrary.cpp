@@ -1,4 +1,4 @@
-#include "scan/LoadedLibrary.h"
+#include "core/LoadedLibrary.h"
 
 #include <dlfcn.h>
 
