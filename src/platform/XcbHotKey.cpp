@@ -6,7 +6,6 @@
 #include <QGuiApplication>
 
 #include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -19,31 +18,30 @@ namespace {
 constexpr xcb_keysym_t PrintKeysym = 0xff61;
 constexpr xcb_keysym_t NumLockKeysym = 0xff7f;
 
-struct KeySymbolsDeleter {
-    void operator()(xcb_key_symbols_t* p) const { xcb_key_symbols_free(p); }
-};
-using KeySymbols = std::unique_ptr<xcb_key_symbols_t, KeySymbolsDeleter>;
-
-std::vector<std::uint8_t> keycodesOf(xcb_key_symbols_t* symbols, xcb_keysym_t keysym)
+// The keycodes that carry the keysym in any column of the keyboard mapping.
+std::vector<std::uint8_t> keycodesOf(const xcb_get_keyboard_mapping_reply_t* map, xcb_keycode_t firstKeycode,
+                                     xcb_keysym_t keysym)
 {
     std::vector<std::uint8_t> codes;
-    std::unique_ptr<xcb_keycode_t, XcbFree> list{xcb_key_symbols_get_keycode(symbols, keysym)};
-    for (const xcb_keycode_t* k = list.get(); k && *k != XCB_NO_SYMBOL; ++k)
-        if (std::find(codes.begin(), codes.end(), *k) == codes.end()) codes.push_back(*k);
+    if (!map || map->keysyms_per_keycode == 0) return codes;
+    const xcb_keysym_t* keysyms = xcb_get_keyboard_mapping_keysyms(map);
+    const int count = xcb_get_keyboard_mapping_keysyms_length(map);
+    for (int i = 0; i < count; ++i) {
+        if (keysyms[i] != keysym) continue;
+        const auto code = std::uint8_t(firstKeycode + i / map->keysyms_per_keycode);
+        if (std::find(codes.begin(), codes.end(), code) == codes.end()) codes.push_back(code);
+    }
     return codes;
 }
 
-// The modifier that NumLock sets, from the keyboard's symbols and the modifier map asked for.
-std::uint16_t numLockMask(xcb_connection_t* connection, xcb_key_symbols_t* symbols,
-                          xcb_get_modifier_mapping_cookie_t modifierMap)
+// The modifier that NumLock sets.
+std::uint16_t numLockMask(const xcb_get_keyboard_mapping_reply_t* keyboard, xcb_keycode_t firstKeycode,
+                          const xcb_get_modifier_mapping_reply_t* modifiers)
 {
-    std::unique_ptr<xcb_get_modifier_mapping_reply_t, XcbFree> map{
-        xcb_get_modifier_mapping_reply(connection, modifierMap, nullptr)};
-    const std::vector<std::uint8_t> numLock =
-        symbols ? keycodesOf(symbols, NumLockKeysym) : std::vector<std::uint8_t>{};
-    if (!map || numLock.empty()) return XCB_MOD_MASK_2;  // where NumLock lives on nearly every server
-    const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(map.get());
-    const int perModifier = map->keycodes_per_modifier;
+    const std::vector<std::uint8_t> numLock = keycodesOf(keyboard, firstKeycode, NumLockKeysym);
+    if (!modifiers || numLock.empty()) return XCB_MOD_MASK_2;  // where NumLock lives on nearly every server
+    const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(modifiers);
+    const int perModifier = modifiers->keycodes_per_modifier;
     for (int modifier = 0; modifier < 8; ++modifier)
         for (int i = 0; i < perModifier; ++i)
             if (std::find(numLock.begin(), numLock.end(), codes[modifier * perModifier + i]) != numLock.end())
@@ -52,6 +50,17 @@ std::uint16_t numLockMask(xcb_connection_t* connection, xcb_key_symbols_t* symbo
 }
 
 }  // namespace
+
+void XcbHotKey::askKeyboardLayout()
+{
+    const xcb_setup_t* setup = xcb_get_setup(connection_);
+    askedKeyboard_ = xcb_get_keyboard_mapping(connection_, setup->min_keycode,
+                                              std::uint8_t(setup->max_keycode - setup->min_keycode + 1))
+                         .sequence;
+    askedModifiers_ = xcb_get_modifier_mapping(connection_).sequence;
+    xcb_flush(connection_);
+    layoutAsked_ = true;
+}
 
 XcbHotKey::XcbHotKey() : XcbHotKey(applicationConnection())
 {
@@ -63,11 +72,18 @@ XcbHotKey::XcbHotKey() : XcbHotKey(applicationConnection())
 
 XcbHotKey::XcbHotKey(xcb_connection_t* connection) : connection_(connection)
 {
-    if (connection_) root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    if (!connection_) return;
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    // Asked for now, read when the key is registered: by then the answer is waiting.
+    askKeyboardLayout();
 }
 
 XcbHotKey::~XcbHotKey()
 {
+    if (layoutAsked_) {
+        xcb_discard_reply(connection_, askedKeyboard_);
+        xcb_discard_reply(connection_, askedModifiers_);
+    }
     ungrabAll();
     if (filterInstalled_ && QCoreApplication::instance())
         QCoreApplication::instance()->removeNativeEventFilter(this);
@@ -76,13 +92,17 @@ XcbHotKey::~XcbHotKey()
 bool XcbHotKey::registerPrintScreen(int id)
 {
     if (!connection_ || !grabs_.empty()) return false;
-    // The keyboard's symbols and its modifier map are asked for together and read once for both
-    // keys: one round trip to the server.
-    KeySymbols symbols{xcb_key_symbols_alloc(connection_)};
-    const xcb_get_modifier_mapping_cookie_t modifierMap = xcb_get_modifier_mapping(connection_);
-    const std::uint16_t numLock = numLockMask(connection_, symbols.get(), modifierMap);
-    const std::vector<std::uint8_t> printKeycodes =
-        symbols ? keycodesOf(symbols.get(), PrintKeysym) : std::vector<std::uint8_t>{};
+    // The keyboard mapping and the modifier map, both asked for before either is read (when the
+    // hot key was made, or else now): one round trip at most.
+    if (!layoutAsked_) askKeyboardLayout();
+    layoutAsked_ = false;
+    XcbReply<xcb_get_keyboard_mapping_reply_t> keyboard{
+        xcb_get_keyboard_mapping_reply(connection_, xcb_get_keyboard_mapping_cookie_t{askedKeyboard_}, nullptr)};
+    XcbReply<xcb_get_modifier_mapping_reply_t> modifiers{
+        xcb_get_modifier_mapping_reply(connection_, xcb_get_modifier_mapping_cookie_t{askedModifiers_}, nullptr)};
+    const xcb_keycode_t firstKeycode = xcb_get_setup(connection_)->min_keycode;
+    const std::uint16_t numLock = numLockMask(keyboard.get(), firstKeycode, modifiers.get());
+    const std::vector<std::uint8_t> printKeycodes = keycodesOf(keyboard.get(), firstKeycode, PrintKeysym);
     const std::uint16_t variants[] = {0, XCB_MOD_MASK_LOCK, numLock, std::uint16_t(numLock | XCB_MOD_MASK_LOCK)};
     std::vector<Grab> requested;
     std::vector<xcb_void_cookie_t> cookies;

@@ -39,12 +39,17 @@ private:
     };
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+    // Sends the questions for the keyboard mapping and the modifier map; their answers are read
+    // by the next registration.
+    void askKeyboardLayout();
     void ungrabAll();
 
     xcb_connection_t* connection_ = nullptr;
     std::uint32_t root_ = 0;
     bool filterInstalled_ = false;
     int id_ = 0;
+    bool layoutAsked_ = false;
+    unsigned int askedKeyboard_ = 0, askedModifiers_ = 0;  // request numbers of the questions
     std::vector<Grab> grabs_;
 };
 

@@ -34,6 +34,7 @@ XcbWindowFrame::XcbWindowFrame(xcb_connection_t* connection) : connection_(conne
     for (int i = 0; i < AtomCount; ++i)
         atomRequests_[i] =
             xcb_intern_atom(connection_, 0, std::uint16_t(std::strlen(names[i])), names[i]).sequence;
+    xcb_flush(connection_);
     atomsResolved_ = false;
 }
 
