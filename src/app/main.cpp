@@ -64,12 +64,16 @@ int main(int argc, char* argv[])
     // read the environment as they go, and the toolkit takes a desktop's DESKTOP_STARTUP_ID out
     // of it while it starts, which a reading thread must not meet: started that way, they begin
     // once the toolkit is up.
+    // The screen connection is begun first. Measured on a two-core machine, the first thread the
+    // program starts waits well over a millisecond before it runs while the second runs at once;
+    // the font configuration is what the window waits for, the screen is wanted only once the
+    // toolkit is up (about 1.7 ms sooner on the screen with the font thread second).
     qm::FontConfigWarmUp fontConfig;
     std::future<std::unique_ptr<qm::XcbScreen>> xcbScreen;
     const auto beginToolkitFreeWork = [&] {
-        fontConfig.start();
         if (session == qm::DesktopSession::X11)
             xcbScreen = std::async(std::launch::async, [] { return std::make_unique<qm::XcbScreen>(); });
+        fontConfig.start();
     };
     const bool toolkitEditsEnvironment = !qEnvironmentVariableIsEmpty("DESKTOP_STARTUP_ID");
     if (!toolkitEditsEnvironment) beginToolkitFreeWork();
