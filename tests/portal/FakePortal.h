@@ -54,7 +54,10 @@ public:
         QElapsedTimer clock;
         clock.start();
         while (!output_.contains(word) && clock.elapsed() < timeoutMs) {
-            if (process_.waitForReadyRead(10)) output_ += process_.readAll();
+            // What arrives while the events run is read into the process's buffer there, and
+            // waiting then sees nothing new: read the buffer every time round.
+            process_.waitForReadyRead(10);
+            output_ += process_.readAll();
             QCoreApplication::processEvents();
         }
         return output_.contains(word);
