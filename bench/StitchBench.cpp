@@ -90,8 +90,11 @@ PlacementCount memcmpCount(const WorstSearch& w)
 }
 
 // The search and its bound are timed in turn, one search of each after the other, and both
-// cases report from that one session, run when the first of them is.
-constexpr int SearchRounds = 25;
+// cases report from that one session, run when the first of them is. The rows fit in the
+// shared cache, and on this kind of shared machine how much of it is ours changes from one
+// second to the next, which moves the two sides apart by several percent: a hundred rounds
+// (about five seconds) take in more than one such spell.
+constexpr int SearchRounds = 100;
 
 struct SearchSession {
     std::vector<double> search, bound;  // seconds per whole search

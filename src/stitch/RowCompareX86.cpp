@@ -114,6 +114,17 @@ QM_AVX2 std::size_t differ32Avx2(const std::uint8_t* a, const std::uint8_t* b, s
     __m256i equal0 = _mm256_setzero_si256(), equal1 = _mm256_setzero_si256();
     std::size_t i = 0;
     std::size_t counted = 0;  // pixels whose lanes are counted
+    // The first few pixels, up to where b's pixels start on a 32-byte boundary, go through one
+    // masked vector: from there on every load of b stays inside one cache line, which halves
+    // the loads that straddle two lines when the rows sit in the caches.
+    if (const std::size_t head = std::min(n, ((32 - (reinterpret_cast<std::uintptr_t>(b) & 31)) & 31) / 4); head > 0) {
+        const __m256i lanes = firstLanes(head);
+        const __m256i a0 = _mm256_or_si256(_mm256_maskload_epi32(reinterpret_cast<const int*>(a), lanes), ignore);
+        const __m256i b0 = _mm256_or_si256(_mm256_maskload_epi32(reinterpret_cast<const int*>(b), lanes), ignore);
+        equal0 = _mm256_sub_epi32(equal0, _mm256_cmpeq_epi32(a0, b0));
+        i = head;
+        counted = 8;  // the lanes past head read as zero on both sides and count as equal
+    }
     // Two pixels are equal when their bits differ only where the ignored bits are:
     // (a ^ b) & ~ignore is zero. A run of 32 pixels without any such difference, the common
     // case where a placement fits, is passed over after one test, as memcmp would; only runs

@@ -52,8 +52,9 @@ protected:
     }
 };
 
-// Every length up to a few vectors, every misalignment, differences in every byte position
-// and in the ignored bits: each set counts exactly the pixels that differ.
+// Every length up to a few vectors, every misalignment, the second row starting anywhere in a
+// 32-byte line, differences in every byte position and in the ignored bits: each set counts
+// exactly the pixels that differ.
 TEST_P(RowCompareTest, CountsDifferingPixelsOfEveryLayout)
 {
     const RowCompareKernels& kernels = *GetParam();
@@ -62,19 +63,21 @@ TEST_P(RowCompareTest, CountsDifferingPixelsOfEveryLayout)
     for (const Layout& l : layouts) {
         for (std::size_t n = 0; n <= 140; ++n) {
             for (std::size_t misalign = 0; misalign < 4; misalign += 3) {
-                std::vector<std::uint8_t> a(n * l.bytes + misalign), b(n * l.bytes + misalign);
-                for (auto& v : a) v = std::uint8_t(rng());
-                b = a;
-                // Flip single bits here and there, including bits that are ignored.
-                const std::size_t flips = rng() % (n + 1);
-                for (std::size_t f = 0; f < flips; ++f) {
-                    const std::size_t bit = rng() % (n * l.bytes * 8 + 1);
-                    if (bit < n * l.bytes * 8) b[misalign + bit / 8] ^= std::uint8_t(1u << (bit % 8));
+                for (std::size_t lead = 0; lead < 32; lead += 4) {
+                    std::vector<std::uint8_t> a(n * l.bytes + misalign), b(n * l.bytes + misalign + lead);
+                    for (auto& v : a) v = std::uint8_t(rng());
+                    std::copy(a.begin(), a.end(), b.begin() + std::ptrdiff_t(lead));
+                    const std::uint8_t* pa = a.data() + misalign;
+                    std::uint8_t* pb = b.data() + lead + misalign;
+                    // Flip single bits here and there, including bits that are ignored.
+                    const std::size_t flips = rng() % (n + 1);
+                    for (std::size_t f = 0; f < flips; ++f) {
+                        const std::size_t bit = rng() % (n * l.bytes * 8 + 1);
+                        if (bit < n * l.bytes * 8) pb[bit / 8] ^= std::uint8_t(1u << (bit % 8));
+                    }
+                    ASSERT_EQ(run(kernels, l, pa, pb, n), referenceCount(pa, pb, n, l.bytes, l.ignored))
+                        << kernels.name << " bytes " << l.bytes << " ignored " << l.ignored << " n " << n << " lead " << lead;
                 }
-                const std::uint8_t* pa = a.data() + misalign;
-                const std::uint8_t* pb = b.data() + misalign;
-                ASSERT_EQ(run(kernels, l, pa, pb, n), referenceCount(pa, pb, n, l.bytes, l.ignored))
-                    << kernels.name << " bytes " << l.bytes << " ignored " << l.ignored << " n " << n;
             }
         }
     }
