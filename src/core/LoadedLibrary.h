@@ -22,6 +22,18 @@ public:
         return f != nullptr;
     }
 
+    // A table of a library's entry points (a struct with a `library` member that keeps it
+    // loaded): the first candidate that loads, with every entry point resolve finds, or null
+    // when none loads or an entry point is missing.
+    template <typename Table, typename Resolve>
+    static std::unique_ptr<Table> loadTable(const std::vector<std::string>& candidates, Resolve resolve)
+    {
+        auto table = std::make_unique<Table>();
+        table->library = load(candidates);
+        if (!table->library || !resolve(*table->library, *table)) return nullptr;
+        return table;
+    }
+
 private:
     struct Closer {
         void operator()(void* handle) const;

@@ -7,22 +7,18 @@ namespace qm {
 
 const GifLibrary* gifLibrary()
 {
-    static const std::unique_ptr<GifLibrary> loaded = [] {
-        auto g = std::make_unique<GifLibrary>();
-        g->library = LoadedLibrary::load({GifLibrary::Name});
-        const LoadedLibrary* l = g->library.get();
-        const bool complete =
-            l && l->find("DGifOpen", g->openRead) && l->find("DGifGetRecordType", g->getRecordType) &&
-            l->find("DGifGetImageDesc", g->getImageDesc) && l->find("DGifGetLine", g->getLine) &&
-            l->find("DGifGetExtension", g->getExtension) && l->find("DGifGetExtensionNext", g->getExtensionNext) &&
-            l->find("DGifExtensionToGCB", g->extensionToGcb) && l->find("DGifCloseFile", g->closeRead) &&
-            l->find("EGifOpen", g->openWrite) && l->find("EGifSetGifVersion", g->setGifVersion) &&
-            l->find("EGifPutScreenDesc", g->putScreenDesc) && l->find("EGifPutImageDesc", g->putImageDesc) &&
-            l->find("EGifPutLine", g->putLine) && l->find("EGifCloseFile", g->closeWrite) &&
-            l->find("GifMakeMapObject", g->makeMapObject) && l->find("GifFreeMapObject", g->freeMapObject) &&
-            l->find("GifErrorString", g->errorString);
-        return complete ? std::move(g) : nullptr;
-    }();
+    static const std::unique_ptr<GifLibrary> loaded =
+        LoadedLibrary::loadTable<GifLibrary>({GifLibrary::Name}, [](const LoadedLibrary& l, GifLibrary& g) {
+            return l.find("DGifOpen", g.openRead) && l.find("DGifGetRecordType", g.getRecordType) &&
+                   l.find("DGifGetImageDesc", g.getImageDesc) && l.find("DGifGetLine", g.getLine) &&
+                   l.find("DGifGetExtension", g.getExtension) && l.find("DGifGetExtensionNext", g.getExtensionNext) &&
+                   l.find("DGifExtensionToGCB", g.extensionToGcb) && l.find("DGifCloseFile", g.closeRead) &&
+                   l.find("EGifOpen", g.openWrite) && l.find("EGifSetGifVersion", g.setGifVersion) &&
+                   l.find("EGifPutScreenDesc", g.putScreenDesc) && l.find("EGifPutImageDesc", g.putImageDesc) &&
+                   l.find("EGifPutLine", g.putLine) && l.find("EGifCloseFile", g.closeWrite) &&
+                   l.find("GifMakeMapObject", g.makeMapObject) && l.find("GifFreeMapObject", g.freeMapObject) &&
+                   l.find("GifErrorString", g.errorString);
+        });
     return loaded.get();
 }
 

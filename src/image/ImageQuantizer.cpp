@@ -41,21 +41,17 @@ struct QuantizerLibrary {
     // The library, loaded on the first call; null when it is not installed.
     static const QuantizerLibrary* get()
     {
-        static const std::unique_ptr<QuantizerLibrary> loaded = [] {
-            auto q = std::make_unique<QuantizerLibrary>();
-            q->library = LoadedLibrary::load({Name});
-            const LoadedLibrary* l = q->library.get();
-            const bool complete =
-                l && l->find("liq_attr_create", q->attrCreate) && l->find("liq_attr_destroy", q->attrDestroy) &&
-                l->find("liq_set_max_colors", q->setMaxColors) && l->find("liq_set_speed", q->setSpeed) &&
-                l->find("liq_attr_set_progress_callback", q->setProgressCallback) &&
-                l->find("liq_histogram_create", q->histogramCreate) &&
-                l->find("liq_histogram_destroy", q->histogramDestroy) &&
-                l->find("liq_histogram_add_fixed_color", q->addFixedColor) &&
-                l->find("liq_histogram_add_colors", q->addColors) && l->find("liq_histogram_quantize", q->quantize) &&
-                l->find("liq_get_palette", q->getPalette) && l->find("liq_result_destroy", q->resultDestroy);
-            return complete ? std::move(q) : nullptr;
-        }();
+        static const std::unique_ptr<QuantizerLibrary> loaded =
+            LoadedLibrary::loadTable<QuantizerLibrary>({Name}, [](const LoadedLibrary& l, QuantizerLibrary& q) {
+                return l.find("liq_attr_create", q.attrCreate) && l.find("liq_attr_destroy", q.attrDestroy) &&
+                       l.find("liq_set_max_colors", q.setMaxColors) && l.find("liq_set_speed", q.setSpeed) &&
+                       l.find("liq_attr_set_progress_callback", q.setProgressCallback) &&
+                       l.find("liq_histogram_create", q.histogramCreate) &&
+                       l.find("liq_histogram_destroy", q.histogramDestroy) &&
+                       l.find("liq_histogram_add_fixed_color", q.addFixedColor) &&
+                       l.find("liq_histogram_add_colors", q.addColors) && l.find("liq_histogram_quantize", q.quantize) &&
+                       l.find("liq_get_palette", q.getPalette) && l.find("liq_result_destroy", q.resultDestroy);
+            });
         return loaded.get();
     }
 };

@@ -31,16 +31,12 @@ struct DeflateLibrary {
     // The library, loaded on the first call; null when it is not installed.
     static const DeflateLibrary* get()
     {
-        static const std::unique_ptr<DeflateLibrary> loaded = [] {
-            auto d = std::make_unique<DeflateLibrary>();
-            d->library = LoadedLibrary::load({"libdeflate.so.0"});
-            const LoadedLibrary* l = d->library.get();
-            const bool complete = l && l->find("libdeflate_crc32", d->crc32) &&
-                                  l->find("libdeflate_alloc_decompressor", d->allocDecompressor) &&
-                                  l->find("libdeflate_free_decompressor", d->freeDecompressor) &&
-                                  l->find("libdeflate_zlib_decompress_ex", d->zlibDecompress);
-            return complete ? std::move(d) : nullptr;
-        }();
+        static const std::unique_ptr<DeflateLibrary> loaded =
+            LoadedLibrary::loadTable<DeflateLibrary>({"libdeflate.so.0"}, [](const LoadedLibrary& l, DeflateLibrary& d) {
+                return l.find("libdeflate_crc32", d.crc32) && l.find("libdeflate_alloc_decompressor", d.allocDecompressor) &&
+                       l.find("libdeflate_free_decompressor", d.freeDecompressor) &&
+                       l.find("libdeflate_zlib_decompress_ex", d.zlibDecompress);
+            });
         return loaded.get();
     }
 };

@@ -102,19 +102,14 @@ struct TiffLibrary {
     // The library with all its entry points, or null when it is missing or too old.
     static const TiffLibrary* get()
     {
-        static const std::unique_ptr<TiffLibrary> loaded = [] {
-            auto t = std::make_unique<TiffLibrary>();
-            t->library = LoadedLibrary::load({"libtiff.so.6"});
-            const bool complete = t->library && t->library->find("TIFFOpenOptionsAlloc", t->openOptionsAlloc) &&
-                                  t->library->find("TIFFOpenOptionsFree", t->openOptionsFree) &&
-                                  t->library->find("TIFFOpenOptionsSetErrorHandlerExtR", t->setErrorHandler) &&
-                                  t->library->find("TIFFOpenOptionsSetWarningHandlerExtR", t->setWarningHandler) &&
-                                  t->library->find("TIFFClientOpenExt", t->clientOpen) &&
-                                  t->library->find("TIFFClose", t->close) &&
-                                  t->library->find("TIFFGetField", t->getField) &&
-                                  t->library->find("TIFFReadRGBAImageOriented", t->readRgbaImage);
-            return complete ? std::move(t) : nullptr;
-        }();
+        static const std::unique_ptr<TiffLibrary> loaded =
+            LoadedLibrary::loadTable<TiffLibrary>({"libtiff.so.6"}, [](const LoadedLibrary& l, TiffLibrary& t) {
+                return l.find("TIFFOpenOptionsAlloc", t.openOptionsAlloc) && l.find("TIFFOpenOptionsFree", t.openOptionsFree) &&
+                       l.find("TIFFOpenOptionsSetErrorHandlerExtR", t.setErrorHandler) &&
+                       l.find("TIFFOpenOptionsSetWarningHandlerExtR", t.setWarningHandler) &&
+                       l.find("TIFFClientOpenExt", t.clientOpen) && l.find("TIFFClose", t.close) &&
+                       l.find("TIFFGetField", t.getField) && l.find("TIFFReadRGBAImageOriented", t.readRgbaImage);
+            });
         return loaded.get();
     }
 };
