@@ -9,7 +9,7 @@
 namespace qm {
 
 ProgressDisplay::ProgressDisplay(QWidget* box, QGridLayout* grid, std::vector<QWidget*> replaced)
-    : stage_(new QLabel(box)), bar_(new QProgressBar(box)), replaced_(std::move(replaced))
+    : stage_(new QLabel(box)), bar_(new QProgressBar(box)), replaced_(std::move(replaced)), grid_(grid)
 {
     stage_->setObjectName(QStringLiteral("ProgressStage"));
     bar_->setObjectName(QStringLiteral("ProgressBar"));
@@ -26,6 +26,8 @@ void ProgressDisplay::follow(const Progress& progress, std::chrono::steady_clock
     if (elapsed < showAfter_) return;
     if (!shown_) {
         for (QWidget* w : replaced_) w->hide();
+        stage_->setWordWrap(false);
+        grid_->addWidget(stage_, 0, 0, 1, 2);
         stage_->show();
         bar_->show();
         shown_ = true;
@@ -41,10 +43,32 @@ void ProgressDisplay::follow(const Progress& progress, std::chrono::steady_clock
 void ProgressDisplay::finish()
 {
     if (!shown_) return;
-    stage_->hide();
     bar_->hide();
-    for (QWidget* w : replaced_) w->show();
     shown_ = false;
+    showNoteOrLabels();
+}
+
+void ProgressDisplay::setNote(const QString& note)
+{
+    note_ = note;
+    if (!shown_) showNoteOrLabels();
+}
+
+void ProgressDisplay::showNoteOrLabels()
+{
+    if (note_.isEmpty()) {
+        stage_->hide();
+        for (QWidget* w : replaced_) w->show();
+        return;
+    }
+    for (QWidget* w : replaced_) w->hide();
+    // The note may be longer than the narrow box is wide: it wraps over the labels' rows, and
+    // its whole text is the box's tool tip.
+    stage_->setWordWrap(true);
+    grid_->addWidget(stage_, 0, 0, int(replaced_.size()), 2);
+    stage_->setText(note_);
+    stage_->setToolTip(note_);
+    stage_->show();
 }
 
 }  // namespace qm

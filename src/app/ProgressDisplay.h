@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <chrono>
 #include <vector>
 
@@ -13,7 +15,8 @@ namespace qm {
 class Progress;
 
 // Shows the stage and progress of long work in the window's Status box, in place of the
-// size labels, once the work has run for a while: short commands never flicker a bar.
+// size labels, once the work has run for a while: short commands never flicker a bar. Between
+// pieces of work it may show a note there instead (what a search or a capture found).
 class ProgressDisplay {
 public:
     static constexpr std::chrono::milliseconds DefaultShowAfter{500};
@@ -24,8 +27,11 @@ public:
 
     // Shows how far the work has come, once it has run for showAfter().
     void follow(const Progress& progress, std::chrono::steady_clock::duration elapsed);
-    // The work ended: the size labels come back.
+    // The work ended: the note, if any, or else the size labels come back.
     void finish();
+    // Shows the note in place of the size labels while no work shows; empty: the labels again.
+    void setNote(const QString& note);
+    QString note() const { return note_; }
 
     bool shown() const { return shown_; }
     std::chrono::milliseconds showAfter() const { return showAfter_; }
@@ -39,6 +45,9 @@ private:
     std::vector<QWidget*> replaced_;
     std::chrono::milliseconds showAfter_ = DefaultShowAfter;
     bool shown_ = false;
+    QString note_;
+    QGridLayout* grid_;
+    void showNoteOrLabels();
 };
 
 }  // namespace qm

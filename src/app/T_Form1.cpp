@@ -294,6 +294,8 @@ void T_Form1::buildControls()
     typed(VCnt, &GridCounters::setVCnt);
     typed(HrzP, &GridCounters::setHrzP);
     typed(VertP, &GridCounters::setVertP);
+    connect(AutoC, &QCheckBox::toggled, this, [this] { showAutoSearchState(); });
+    connect(AErrors, &QSpinBox::valueChanged, this, [this] { showAutoSearchState(); });
     connect(view_, &PictureView::clipMousePressed, this,
             [this](Qt::MouseButton b, int x, int y) { CopyImgMouseDown(b, x, y); });
     connect(view_, &PictureView::clipMouseMoved, this, [this](int x, int y) { CopyImgMouseMove(x, y); });
@@ -770,6 +772,7 @@ void T_Form1::PresentClip(bool scrollToClip)
     view_->setScroll(plan.scrollX, plan.scrollY);
     view_->setClipVisible(true);
     ShowStatus("Clip available");
+    showNotice("");
     clipAvailable_ = true;
 }
 

@@ -222,6 +222,7 @@ private:
     void presentClip() override { PresentClip(true); }
     void endPictureEditing() override;
     void stitch() override { StitchBClick(); }
+    void screenUnchanged() override;
 
     // What the stitch commands need of the window.
     struct StitchData stitchData();
@@ -239,6 +240,11 @@ private:
     void resetCropMark(int pictureWidth, int pictureHeight) override;
     void unsetCropMark() override;
     void clearSaveFileName() override { saveFileName_.clear(); }
+    void showNotice(const std::string& notice) override;
+    void pictureMoved(int dx, int dy) override;
+    // While Auto is ticked with Auto Errors of 0 or less, the box and the Status box say that
+    // no search runs.
+    void showAutoSearchState();
     // What the editing, file and key commands need of the window.
     void pictureChanged() override;
     void clipChanged() override;
@@ -312,6 +318,7 @@ private:
 
     // Flags.
     std::int32_t joinCount_ = 0;
+    Bitmap lastJoined_;  // a copy of the Clip joined last
     bool clipAvailable_ = false;
     bool clipDragging_ = false;
     Point pressPoint_;

@@ -7,6 +7,7 @@
 #include "stitch/StitchCommands.h"
 
 #include <QCheckBox>
+#include <climits>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QLabel>
@@ -88,6 +89,36 @@ void T_Form1::cancelLongWork()
 
 void T_Form1::hideHelp() { setHelpShown(false); }
 
+void T_Form1::showNotice(const std::string& notice)
+{
+    progressDisplay_->setNote(QString::fromStdString(notice));
+    if (notice.empty()) showAutoSearchState();
+}
+
+void T_Form1::screenUnchanged()
+{
+    ShowStatus(ScreenUnchangedNotice);
+    showNotice(ScreenUnchangedNotice);
+}
+
+void T_Form1::showAutoSearchState()
+{
+    const bool searchOff = AutoC->isChecked() && AErrors->value() <= 0;
+    static const QString off = QStringLiteral("Auto: search off while Auto Errors is 0");
+    AutoC->setToolTip(searchOff ? off : QStringLiteral("Capture & Stitch in background"));
+    if (searchOff && progressDisplay_->note().isEmpty()) progressDisplay_->setNote(off);
+    if (!searchOff && progressDisplay_->note() == off) progressDisplay_->setNote({});
+}
+
+void T_Form1::pictureMoved(int dx, int dy)
+{
+    // The view keeps showing the same content: its range grows first, so the scroll position
+    // can follow.
+    view_->setContentSize(picture_.width() + clip_.width(), picture_.height() + clip_.height());
+    view_->setScroll(int(std::min<std::int64_t>(std::int64_t(view_->scrollX()) + dx, INT_MAX)),
+                     int(std::min<std::int64_t>(std::int64_t(view_->scrollY()) + dy, INT_MAX)));
+}
+
 void T_Form1::setHelpShown(bool shown) { view_->setHelpShown(shown); }
 
 void T_Form1::setSizeLabels(const std::string& width, const std::string& height, const std::string& area)
@@ -152,7 +183,7 @@ void T_Form1::endPictureEditing()
 
 CaptureState T_Form1::captureState()
 {
-    return {*this, services_.screen, services_.clipboard, clip_, screenImage_, paletteBuffer_};
+    return {*this, services_.screen, services_.clipboard, clip_, screenImage_, paletteBuffer_, &lastJoined_};
 }
 
 CaptureSettings T_Form1::captureSettings() const
@@ -173,7 +204,7 @@ CaptureSettings T_Form1::captureSettings() const
 StitchData T_Form1::stitchData()
 {
     return {picture_, clip_, counters_, settings_.layout, joinCount_, pictureUnsaved_, clipAvailable_, busy_,
-            &coverage_};
+            &coverage_, &lastJoined_};
 }
 
 StitchSettings T_Form1::stitchSettings() const

@@ -70,7 +70,7 @@ ClipPlacement BatchStitcher::join(Bitmap clip, const std::string& name)
     placement.column = counters_.hCnt();
     placement.row = counters_.vCnt();
     clip_ = std::move(clip);
-    host_->clip = layout_.cellPosition(placement.column, placement.row);
+    host_->clip = counters_.nextCell(layout_);
     host_->shown = true;
     available_ = true;
     answers_->asked = false;

@@ -48,7 +48,7 @@ void prepareClip(const CaptureState& state, const CaptureSettings& settings, con
 
 }  // namespace
 
-void CaptureClick(const CaptureState& state, const CaptureSettings& settings)
+bool CaptureClick(const CaptureState& state, const CaptureSettings& settings)
 {
     CaptureHost& host = state.host;
     const CaptureTypeInfo type = captureTypeInfo(settings.captureType);
@@ -57,7 +57,7 @@ void CaptureClick(const CaptureState& state, const CaptureSettings& settings)
     const bool wasShown = host.windowShown();
     if (wasShown) {
         host.hideWindow();
-        if (!waitForRedraw(host, settings.delay)) return;
+        if (!waitForRedraw(host, settings.delay)) return false;
     }
     const bool bringBack = settings.popUp || wasShown;
     try {
@@ -75,13 +75,16 @@ void CaptureClick(const CaptureState& state, const CaptureSettings& settings)
     state.clipboard.putBitmap(state.clip);
     host.presentClip();
     host.endPictureEditing();
+    const bool unchanged = settings.joinCount > 0 && state.lastJoined && state.clip.samePixels(*state.lastJoined);
+    if (unchanged) host.screenUnchanged();
+    return unchanged;
 }
 
 void HotKeyPressed(int id, const CaptureState& state, const CaptureSettings& settings)
 {
     if (id != PrintScreenHotKeyId) return;
-    CaptureClick(state, settings);
-    if (settings.autoStitch && !state.host.exiting()) state.host.stitch();
+    const bool unchanged = CaptureClick(state, settings);
+    if (settings.autoStitch && !unchanged && !state.host.exiting()) state.host.stitch();
 }
 
 }  // namespace qm

@@ -23,7 +23,11 @@ struct CaptureState {
     Bitmap& clip;
     Bitmap& screenImage;
     PaletteBuffer& paletteBuffer;
+    // The Clip joined last, if any: a capture equal to it shows that the screen did not move.
+    const Bitmap* lastJoined = nullptr;
 };
+
+inline constexpr const char* ScreenUnchangedNotice = "The screen has not changed since the last capture";
 
 // The settings and display facts a capture reads.
 struct CaptureSettings {
@@ -48,11 +52,13 @@ bool waitForRedraw(CaptureHost& host, int delay);
 // cuts the Clip in the settings' clipFormat, brings the window back, puts the Clip on the clipboard and presents it.
 // A clipboard that refuses the Clip ends the command with its CommandError after the window
 // came back; the Clip is then not presented. Exit during the Delay ends the capture at once:
-// nothing is grabbed and the window stays hidden.
-void CaptureClick(const CaptureState& state, const CaptureSettings& settings);
+// nothing is grabbed and the window stays hidden. A Clip equal to the one joined last is
+// presented all the same, with the host told that the screen has not changed; the result is
+// true then.
+bool CaptureClick(const CaptureState& state, const CaptureSettings& settings);
 
-// The Print Screen key: a capture, and with Auto ticked the stitch of the new Clip.
-// Other ids are not ours and are ignored.
+// The Print Screen key: a capture, and with Auto ticked the stitch of the new Clip, unless the
+// screen has not changed since the Clip joined last. Other ids are not ours and are ignored.
 void HotKeyPressed(int id, const CaptureState& state, const CaptureSettings& settings);
 
 }  // namespace qm

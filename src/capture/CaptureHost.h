@@ -23,6 +23,8 @@ public:
     virtual void presentClip() = 0;         // PresentClip, scrolling the view to the Clip
     virtual void endPictureEditing() = 0;   // Picture menu no longer pops up; crop mark off and hidden
     virtual void stitch() = 0;              // StitchBClick
+    // The new Clip equals the one joined last: the caption and the Status box say so.
+    virtual void screenUnchanged() = 0;
 };
 
 }  // namespace qm

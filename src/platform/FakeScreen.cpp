@@ -28,6 +28,7 @@ void FakeScreen::makePaletteBased(std::vector<Color> palette, int bitsPerPixel)
 void FakeScreen::grab(int x, int y, int width, int height, Bitmap& target)
 {
     ++grabCount;
+    if (changesEveryGrab) pixels.setPixel(x, y, rgb(unsigned(grabCount) & 0xFF, 0x5A, 0xA5));
     grabbedAreas.push_back({x, y, x + width, y + height});
     target.resize(std::max(width, 0), std::max(height, 0));
     target.fill(Black);

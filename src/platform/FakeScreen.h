@@ -28,6 +28,9 @@ public:
     Bitmap pixels;
     int desktopLeft = 0, desktopTop = 0;  // where the screen lies on the desktop
     int grabCount = 0;
+    // Every grab finds the area's top-left pixel changed, as on a screen that scrolls on
+    // between captures, so no two Clips are alike.
+    bool changesEveryGrab = false;
     std::vector<Rect> grabbedAreas;  // (x, y, x + width, y + height) of each grab
 
 private:

@@ -1,5 +1,7 @@
 #include "stitch/BestFitSearch.h"
 
+#include "stitch/FitRule.h"
+
 #include <string>
 
 namespace qm {
@@ -15,12 +17,14 @@ Point offsetBy(Point p, int dx, int dy)
 }  // namespace
 
 std::int64_t BestFitSearch(int radius, int hCnt, int clipWidth, int clipHeight, const GridLayout& layout,
-                           std::int64_t aErrors, StitchHost& host, const PlacementCount& countAt, Progress& progress)
+                           std::int64_t aErrors, StitchHost& host, const PlacementCount& countAt, Progress& progress,
+                           Point* bestAt)
 {
+    const Point start = host.clipPosition();
+    if (bestAt) *bestAt = start;
     if (radius <= 0) return 0;
     const std::uint64_t side = 2 * std::uint64_t(radius) + 1;
     progress.start("Searching", side * side);
-    const Point start = host.clipPosition();
     if (countAt(OverlapStrip(hCnt, clipWidth, clipHeight, layout, 0, 0), start) == 0) return 0;
 
     std::int64_t best = NoFitYet;
@@ -45,17 +49,27 @@ std::int64_t BestFitSearch(int radius, int hCnt, int clipWidth, int clipHeight, 
             }
         }
     }
+    if (bestAt) *bestAt = offsetBy(start, bestDx, bestDy);
     host.moveClipTo(best <= aErrors ? offsetBy(start, bestDx, bestDy) : start);
     return best;
 }
 
 std::int64_t BestFitSearch(int radius, const Bitmap& picture, const Bitmap& clip, int hCnt, const GridLayout& layout,
-                           std::int64_t aErrors, StitchHost& host, Progress& progress)
+                           std::int64_t aErrors, StitchHost& host, Progress& progress,
+                           const PictureCoverage* coverage, Point* bestAt)
 {
     MismatchCounter counter;
-    return BestFitSearch(
-        radius, hCnt, clip.width(), clip.height(), layout, aErrors, host,
-        [&](StripSize strip, Point at) { return counter.count(picture, clip, strip, at, aErrors); }, progress);
+    const PictureCoverage wholePicture;
+    const PictureCoverage& covered = coverage ? *coverage : wholePicture;
+    const auto countAt = [&](StripSize strip, Point at) -> std::int64_t {
+        const Rect compared = ComparedRect(picture, clip, strip, at);
+        const Rect inPicture{compared.left + at.x, compared.top + at.y, compared.right + at.x, compared.bottom + at.y};
+        if (!enoughOverlap(coveredPixels(covered, inPicture))) return NoFitYet;
+        const std::int64_t budget = fitBudget(aErrors, std::int64_t(compared.width()) * compared.height());
+        const std::int64_t n = counter.count(picture, clip, strip, at, budget);
+        return n <= budget ? n : std::max<std::int64_t>(aErrors, 0) + 1;
+    };
+    return BestFitSearch(radius, hCnt, clip.width(), clip.height(), layout, aErrors, host, countAt, progress, bestAt);
 }
 
 }  // namespace qm

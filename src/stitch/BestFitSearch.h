@@ -4,6 +4,7 @@
 #include "image/Bitmap.h"
 #include "stitch/ClipGrid.h"
 #include "stitch/MismatchCounter.h"
+#include "stitch/PictureCoverage.h"
 #include "stitch/StitchHost.h"
 
 #include <cstdint>
@@ -29,10 +30,15 @@ using PlacementCount = std::function<std::int64_t(StripSize strip, Point clipPos
 // candidates tried on progress, in the stage "Searching", just before events run.
 std::int64_t BestFitSearch(int radius, int hCnt, int clipWidth, int clipHeight, const GridLayout& layout,
                            std::int64_t aErrors, StitchHost& host, const PlacementCount& countAt,
-                           Progress& progress = unwatchedProgress());
+                           Progress& progress = unwatchedProgress(), Point* bestAt = nullptr);
 
-// The search over the Picture and the Clip themselves.
+// The search over the Picture and the Clip themselves. Only a place whose compared part
+// overlaps the covered Picture enough (FitRule) can fit: any other counts NoFitYet, so that
+// NoFitYet comes back when nothing at all was there to compare. A place also fits only with
+// few mismatches for its overlap; one with more counts aErrors + 1. Without coverage, all of
+// the Picture counts as covered. Where bestAt is given, it receives the place with the best count.
 std::int64_t BestFitSearch(int radius, const Bitmap& picture, const Bitmap& clip, int hCnt, const GridLayout& layout,
-                           std::int64_t aErrors, StitchHost& host, Progress& progress = unwatchedProgress());
+                           std::int64_t aErrors, StitchHost& host, Progress& progress = unwatchedProgress(),
+                           const PictureCoverage* coverage = nullptr, Point* bestAt = nullptr);
 
 }  // namespace qm

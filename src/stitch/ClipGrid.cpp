@@ -42,6 +42,7 @@ void GridCounters::newRow()
 void GridCounters::resetCounters(std::int32_t& joinCount)
 {
     joinCount = 0;
+    origin_ = {};
     setVCnt(0);
     setHCnt(0);
     if (freeRowLength_) setHrzP(0);
@@ -56,8 +57,17 @@ void GridCounters::advanceAfterJoin()
     }
 }
 
+void GridCounters::moveOrigin(int dx, int dy) { origin_ = {wrapAdd(origin_.x, dx), wrapAdd(origin_.y, dy)}; }
+
+Point GridCounters::nextCell(const GridLayout& layout) const
+{
+    const Point cell = layout.cellPosition(hCnt_, vCnt_);
+    return {wrapAdd(cell.x, origin_.x), wrapAdd(cell.y, origin_.y)};
+}
+
 void GridCounters::clear()
 {
+    origin_ = {};
     setVCnt(0);
     setHCnt(0);
     if (freeRowLength_) setHrzP(0);
@@ -68,7 +78,7 @@ PresentPlan planPresentClip(const GridLayout& layout, const GridCounters& counte
                             bool scrollToClip)
 {
     PresentPlan plan;
-    plan.clip = layout.cellPosition(counters.hCnt(), counters.vCnt());
+    plan.clip = counters.nextCell(layout);
     plan.rangeWidth = pictureWidth + clipWidth;
     plan.rangeHeight = pictureHeight + clipHeight;
     plan.scrollX = scrollX;

@@ -52,6 +52,14 @@ public:
     // The Picture was cleared.
     void clear();
 
+    // Where grid cell (0, 0) lies in the Picture: at its top-left until the Picture grows to
+    // the left or upwards, which moves everything in it, this cell too. A new Picture starts
+    // at (0, 0) again.
+    Point origin() const { return origin_; }
+    void moveOrigin(int dx, int dy);
+    // The next Clip's grid cell in Picture coordinates.
+    Point nextCell(const GridLayout& layout) const;
+
     static int clamp(int value) { return value < CounterMin ? CounterMin : value > CounterMax ? CounterMax : value; }
 
 private:
@@ -60,6 +68,7 @@ private:
     int hrzP_ = 1;
     int vertP_ = 0;
     bool freeRowLength_ = false;
+    Point origin_;
 };
 
 // Where a presented Clip goes and how the view follows it.

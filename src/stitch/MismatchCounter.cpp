@@ -107,6 +107,17 @@ std::int64_t MismatchCounter::count(const Bitmap& picture, const Bitmap& clip, S
     return count;
 }
 
+Rect ComparedRect(const Bitmap& picture, const Bitmap& clip, StripSize strip, Point clipPos)
+{
+    const std::int64_t px = clipPos.x, py = clipPos.y;
+    const std::int64_t left = std::max<std::int64_t>(0, -px), top = std::max<std::int64_t>(0, -py);
+    const std::int64_t right = std::min({strip.width - StripMargin, std::int64_t(clip.width()), picture.width() - px});
+    const std::int64_t bottom =
+        std::min({strip.height - StripMargin, std::int64_t(clip.height()), picture.height() - py});
+    if (right <= left || bottom <= top) return {};
+    return {int(left), int(top), int(right), int(bottom)};
+}
+
 std::int64_t CountMismatches(const Bitmap& picture, const Bitmap& clip, StripSize strip, Point clipPos,
                              std::int64_t aErrors)
 {

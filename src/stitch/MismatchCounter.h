@@ -59,6 +59,10 @@ private:
     RowColorReader clipColors_;
 };
 
+// The part of the strip, in Clip coordinates, where the Clip at clipPos and the Picture both
+// have pixels that count compares; empty (right <= left or bottom <= top) when there is none.
+Rect ComparedRect(const Bitmap& picture, const Bitmap& clip, StripSize strip, Point clipPos);
+
 // One count with a fresh counter.
 std::int64_t CountMismatches(const Bitmap& picture, const Bitmap& clip, StripSize strip, Point clipPos,
                              std::int64_t aErrors);

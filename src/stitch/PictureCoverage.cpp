@@ -26,6 +26,29 @@ void PictureCoverage::add(Rect joined)
     if (std::find(joined_.begin(), joined_.end(), joined) == joined_.end()) joined_.push_back(joined);
 }
 
+void PictureCoverage::move(int dx, int dy)
+{
+    for (Rect& r : joined_) r = {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+}
+
+namespace {
+
+// Overlapping, or side by side along an edge; corners that only meet at a point do not count.
+bool rectsTouch(const Rect& a, const Rect& b)
+{
+    const int across = std::min(a.right, b.right) - std::max(a.left, b.left);
+    const int down = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+    return across >= 0 && down >= 0 && (across > 0 || down > 0);
+}
+
+}  // namespace
+
+bool PictureCoverage::touches(Rect area, Rect whole) const
+{
+    if (!known_) return rectsTouch(area, whole);
+    return std::any_of(joined_.begin(), joined_.end(), [&](const Rect& r) { return rectsTouch(area, r); });
+}
+
 std::vector<PictureCoverage::Band> PictureCoverage::bandsWithin(Rect area) const
 {
     std::vector<Band> bands;

@@ -26,6 +26,11 @@ public:
     void forget();
     // A Clip was joined over this rectangle (parts at negative coordinates are dropped).
     void add(Rect joined);
+    // The Picture grew to the left and upwards: everything joined moved by (dx, dy).
+    void move(int dx, int dy);
+    // Whether the rectangle overlaps or shares an edge with a covered part; unknown coverage
+    // covers `whole`.
+    bool touches(Rect area, Rect whole) const;
 
     // The covered spans inside the rectangle area, band by band from the top. Unknown coverage
     // covers the whole rectangle.

@@ -53,4 +53,15 @@ void growPicture(Bitmap& picture, std::int64_t width, std::int64_t height)
     }
 }
 
+void growPictureLeftUp(Bitmap& picture, int dx, int dy)
+{
+    if (dx <= 0 && dy <= 0) return;
+    dx = std::max(dx, 0);
+    dy = std::max(dy, 0);
+    Bitmap grown(0, 0, picture.format(), picture.palette());
+    growPicture(grown, std::int64_t(picture.width()) + dx, std::int64_t(picture.height()) + dy);
+    grown.draw(picture, dx, dy);
+    picture = std::move(grown);
+}
+
 }  // namespace qm

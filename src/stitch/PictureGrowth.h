@@ -10,4 +10,8 @@ namespace qm {
 // A size the program cannot hold fails with CommandError "Out of memory".
 void growPicture(Bitmap& picture, std::int64_t width, std::int64_t height);
 
+// Grows the Picture by dx columns on the left and dy rows at the top (new pixels white), so
+// that every pixel it holds moves by (dx, dy).
+void growPictureLeftUp(Bitmap& picture, int dx, int dy);
+
 }  // namespace qm

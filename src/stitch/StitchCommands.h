@@ -8,6 +8,7 @@
 #include "stitch/StitchHost.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace qm {
@@ -26,6 +27,8 @@ struct StitchData {
     BusyState& busy;
     // Where joined Clips lie in the Picture; without it all of the Picture counts as covered.
     PictureCoverage* coverage = nullptr;
+    // Receives a copy of every Clip joined, so that a capture of an unchanged screen can be told.
+    Bitmap* lastJoined = nullptr;
 };
 
 // Settings read once when a stitch starts.
@@ -47,7 +50,12 @@ struct StitchOutcome {
     bool searched = false;         // the best-fit search ran
     bool wideSearched = false;     // and the wide search after it
     std::int64_t mismatches = 0;   // the count the searches settled on (capped as they count)
+    bool nothingCompared = false;  // no place near the grid cell overlapped the covered Picture
+    bool abutted = false;          // and the Clip was joined there as it touches the Picture
 };
+
+// What the Status box says when no place fits: what the searches found and where OK joins.
+std::string noFitNotice(const StitchOutcome& outcome, std::int64_t bestCount, Point bestAt, Point joinAt);
 
 // The stitch command: best fit (Auto), then the wide search where it is on and the best fit is
 // poor, the poor-fit question, layout learning, join, counters.

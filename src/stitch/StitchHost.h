@@ -43,6 +43,11 @@ public:
     virtual void unsetCropMark() = 0;
     // Forgets the file name the save dialog remembers.
     virtual void clearSaveFileName() = 0;
+    // A line in the Status box about what the last search or capture found; empty clears it.
+    virtual void showNotice(const std::string& notice) { (void)notice; }
+    // The Picture grew to the left and upwards: all it holds moved by (dx, dy), and the view
+    // follows so that it keeps showing the same content.
+    virtual void pictureMoved(int dx, int dy) { (void)dx, (void)dy; }
 };
 
 }  // namespace qm

@@ -1,5 +1,6 @@
 #include "stitch/WideSearch.h"
 
+#include "stitch/FitRule.h"
 #include "stitch/MismatchCounter.h"
 #include "stitch/RunHashIndex.h"
 
@@ -23,7 +24,8 @@ Rect overlapWithPicture(const Bitmap& picture, const Bitmap& clip, Point at)
 }
 
 // Mismatches of the Clip at `at` over the covered part of the Picture, stopping once above
-// aErrors; nothing when that part is smaller than the least overlap.
+// the fit's budget (the count is then aErrors + 1); nothing when that part is smaller than the
+// least overlap.
 std::optional<std::int64_t> coveredMismatches(MismatchCounter& counter, const Bitmap& picture, const Bitmap& clip,
                                               const PictureCoverage& coverage, Point at, std::int64_t aErrors)
 {
@@ -31,9 +33,10 @@ std::optional<std::int64_t> coveredMismatches(MismatchCounter& counter, const Bi
     std::int64_t area = 0;
     for (const auto& band : bands)
         for (const auto& span : band.spans) area += std::int64_t(band.bottom - band.top) * (span.second - span.first);
-    if (area < std::int64_t(WideSearchMinOverlap) * WideSearchMinOverlap) return std::nullopt;
+    if (!enoughOverlap(area)) return std::nullopt;
 
-    const std::int64_t cap = std::max<std::int64_t>(aErrors, 0) + 1;
+    const std::int64_t budget = fitBudget(aErrors, area);
+    const std::int64_t cap = std::max<std::int64_t>(budget, 0) + 1;
     std::int64_t count = 0;
     for (int phase : RowPhases) {
         for (const auto& band : bands) {
@@ -42,7 +45,7 @@ std::optional<std::int64_t> coveredMismatches(MismatchCounter& counter, const Bi
                 for (const auto& [left, right] : band.spans)
                     count += std::int64_t(counter.differingPixels(picture, clip, y, y - at.y, left, left - at.x,
                                                                   std::size_t(right - left)));
-                if (count >= cap) return cap;
+                if (count >= cap) return std::max<std::int64_t>(aErrors, 0) + 1;
             }
         }
     }

@@ -3,6 +3,7 @@
 #include "core/Progress.h"
 #include "image/Bitmap.h"
 #include "stitch/ClipGrid.h"
+#include "stitch/FitRule.h"
 #include "stitch/PictureCoverage.h"
 
 #include <cstdint>
@@ -13,7 +14,7 @@ namespace qm {
 
 // The least overlap, in columns and in rows, between the Clip and the Picture that the wide
 // search considers.
-inline constexpr int WideSearchMinOverlap = 16;
+inline constexpr int WideSearchMinOverlap = FitMinOverlap;
 
 struct WideFit {
     Point at;            // the Clip's top-left in Picture coordinates

@@ -61,6 +61,7 @@ TEST_F(BusyInputTest, PrintScreenDuringTheSearchCapturesAndJoinsAfterItInOrder)
                   "Pop Up=0\nWide Search=0\n");
     T_Form1& f = makeForm({"-h"});
     screen.paintPositionPattern();  // no two places alike: every later Clip asks
+    screen.changesEveryGrab = true;
     hotKey.press();                  // the first Clip is joined without a search
     ASSERT_EQ(f.joinCount(), 1);
     prompter.answers = {true, true, true};
@@ -140,6 +141,7 @@ TEST_F(BusyInputTest, PressesThatWaitedShowTheirProgressAndTheWindowRepaintsBetw
                   "Pop Up=1\nWide Search=0\nDelay=1\n");
     T_Form1& f = makeForm({"-h"});
     screen.paintPositionPattern();
+    screen.changesEveryGrab = true;
     hotKey.press();  // the first Clip is joined without a search
     f.show();
     f.progressDisplay().setShowAfter(std::chrono::milliseconds(0));

@@ -25,6 +25,7 @@ protected:
                       std::string(wideSearch ? "1" : "0") + "\n");
         screen.pixels = Bitmap(2400, 1600, PixelFormat::Bit32);
         screen.paintPositionPattern();
+        screen.changesEveryGrab = true;
         T_Form1& f = makeForm({"-h"});
         hotKey.press();  // the first Clip is joined without a search
         EXPECT_EQ(f.joinCount(), 1);

@@ -48,6 +48,7 @@ public:
     void presentClip() override { log.push_back("present"); }
     void endPictureEditing() override { log.push_back("endEditing"); }
     void stitch() override { log.push_back("stitch"); }
+    void screenUnchanged() override { log.push_back("unchanged"); }
 
     int count(const std::string& entry) const { return int(std::count(log.begin(), log.end(), entry)); }
 

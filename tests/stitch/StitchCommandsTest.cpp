@@ -75,14 +75,14 @@ TEST_F(StitchTest, FirstJoinMakesThePictureAndItsStatus)
     EXPECT_EQ(counters.hCnt(), 1);
 }
 
-// The Picture grows to the right and downwards with white; Clip pixels left of or above
-// the Picture's origin are lost.
+// The Picture grows with white to wherever the Clip reaches.
 TEST_F(StitchTest, GrowsToCoverTheClip)
 {
     const Bitmap first = noiseBitmap(640, 480, 1);
     present(first);
     stitch();
-    presentAt(noiseBitmap(640, 480, 2), {400, 0});
+    const Bitmap second = noiseBitmap(640, 480, 2);
+    presentAt(second, {400, 0});
     stitch();
     EXPECT_EQ(picture.width(), 1040);
     EXPECT_EQ(picture.height(), 480);
@@ -91,15 +91,22 @@ TEST_F(StitchTest, GrowsToCoverTheClip)
     EXPECT_EQ(picture.pixel(400, 7), clip.pixel(0, 7));
     EXPECT_EQ(picture.pixel(1039, 479), clip.pixel(639, 479));
 
+    // Reaching past the left edge grows the Picture that way: nothing of the Clip is lost,
+    // and what was joined moves right with the grid's origin.
     const Bitmap third = noiseBitmap(640, 480, 3);
     presentAt(third, {-3, 297});
     stitch();
-    EXPECT_EQ(picture.width(), 1040);
+    EXPECT_EQ(picture.width(), 1043);
     EXPECT_EQ(picture.height(), 777);
-    EXPECT_EQ(picture.pixel(0, 297), third.pixel(3, 0));
-    EXPECT_EQ(picture.pixel(636, 776), third.pixel(639, 479));
-    EXPECT_EQ(picture.pixel(637, 776), White);
-    EXPECT_EQ(picture.pixel(1039, 776), White);
+    EXPECT_EQ(host.clip, (Point{0, 297}));
+    EXPECT_EQ(counters.origin(), (Point{3, 0}));
+    EXPECT_EQ(picture.pixel(0, 297), third.pixel(0, 0));
+    EXPECT_EQ(picture.pixel(639, 776), third.pixel(639, 479));
+    EXPECT_EQ(picture.pixel(0, 0), White);
+    EXPECT_EQ(picture.pixel(3, 7), first.pixel(0, 7));
+    EXPECT_EQ(picture.pixel(402, 7), first.pixel(399, 7));
+    EXPECT_EQ(picture.pixel(1042, 296), second.pixel(639, 296));
+    EXPECT_EQ(picture.pixel(640, 776), White);
 }
 
 TEST_F(StitchTest, LearnsTheLayoutAtTheSecondCellOfTheFirstRowAndColumn)

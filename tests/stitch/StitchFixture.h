@@ -30,7 +30,7 @@ struct StitchFixture {
     void present(Bitmap newClip)
     {
         clip = std::move(newClip);
-        host.clip = layout.cellPosition(counters.hCnt(), counters.vCnt());
+        host.clip = counters.nextCell(layout);
         host.clipVisible = true;
         clipAvailable = true;
     }
