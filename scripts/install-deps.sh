@@ -10,6 +10,7 @@ packages=(
   xvfb xauth x11-utils x11-xserver-utils xdotool xclip trayer openbox imagemagick fonts-dejavu-core
   qt6-wayland dbus python3-gi gir1.2-glib-2.0
   sway swaybg xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire wtype wl-clipboard grim
+  dpkg-dev file lintian desktop-file-utils appstream man-db groff-base
 )
 missing=()
 for p in "${packages[@]}"; do
