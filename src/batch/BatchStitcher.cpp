@@ -26,7 +26,32 @@ private:
     bool force_;
 };
 
+// No window: the places the stitcher remembers move with the Picture when it grows to the
+// left or upwards.
+class BatchStitcher::Host : public HeadlessStitchHost {
+public:
+    explicit Host(std::optional<Point>& previous, std::optional<Point>& rowStart) : previous_(previous), rowStart_(rowStart) {}
+    void pictureMoved(int dx, int dy) override
+    {
+        for (std::optional<Point>* place : {&previous_, &rowStart_})
+            if (*place) **place = {(*place)->x + dx, (*place)->y + dy};
+        grown = {grown.x + dx, grown.y + dy};
+    }
+
+    Point grown;  // since the join began
+
+private:
+    std::optional<Point>& previous_;
+    std::optional<Point>& rowStart_;
+};
+
 namespace {
+
+// Positions wrap as 32-bit values, as grid cells do.
+Point offsetBy(Point p, std::int32_t dx, std::int32_t dy)
+{
+    return {std::int32_t(std::uint32_t(p.x) + std::uint32_t(dx)), std::int32_t(std::uint32_t(p.y) + std::uint32_t(dy))};
+}
 
 std::string describe(const Bitmap& b)
 {
@@ -37,7 +62,8 @@ std::string describe(const Bitmap& b)
 }  // namespace
 
 BatchStitcher::BatchStitcher(const StitchPlan& plan, int clipCount)
-    : plan_(plan), layout_(plan.layout), host_(std::make_unique<HeadlessStitchHost>()), answers_(std::make_unique<Answers>(plan.force))
+    : plan_(plan), layout_(plan.layout), host_(std::make_unique<Host>(previous_, rowStart_)),
+      answers_(std::make_unique<Answers>(plan.force))
 {
     counters_.loadHrzP(plan.columns);
     // A grid whose size is known makes room for all rows at the start of the second.
@@ -59,6 +85,43 @@ void BatchStitcher::checkLikeFirst(const Bitmap& clip, const std::string& name) 
     }
 }
 
+Point BatchStitcher::searchStart(int column, int row) const
+{
+    if (column > 0 && previous_) return offsetBy(*previous_, layout_.horzStep, layout_.vertErr);
+    if (column == 0 && row > 0 && rowStart_) return offsetBy(*rowStart_, layout_.horzErr, layout_.vertStep);
+    return counters_.nextCell(layout_);
+}
+
+std::int64_t pixelsOutside(Rect clip, int pictureWidth, int pictureHeight)
+{
+    const auto inside = [](std::int64_t from, std::int64_t to, std::int64_t picture) {
+        return std::max<std::int64_t>(0, std::min(to, picture) - std::max<std::int64_t>(from, 0));
+    };
+    return std::int64_t(clip.width()) * clip.height() -
+           inside(clip.left, clip.right, pictureWidth) * inside(clip.top, clip.bottom, pictureHeight);
+}
+
+void BatchStitcher::checkNothingLost(Point at, const std::string& name) const
+{
+    const Rect clip{at.x, at.y, int(std::int64_t(at.x) + clip_.width()), int(std::int64_t(at.y) + clip_.height())};
+    const std::int64_t lost = pixelsOutside(clip, picture_.width(), picture_.height());
+    if (lost == 0) return;
+    throw CommandError(name + " was joined at " + std::to_string(at.x) + "," + std::to_string(at.y) + ", where " +
+                       std::to_string(lost) + " of its pixels fall outside the " + std::to_string(picture_.width()) +
+                       "x" + std::to_string(picture_.height()) + " Picture and would be lost");
+}
+
+void BatchStitcher::trimToClips()
+{
+    int right = 0, bottom = 0;
+    for (const PictureCoverage::Band& band : coverage_.bandsWithin({0, 0, picture_.width(), picture_.height()})) {
+        if (band.spans.empty()) continue;
+        bottom = std::max(bottom, band.bottom);
+        right = std::max(right, band.spans.back().second);
+    }
+    picture_.resize(right, bottom);
+}
+
 ClipPlacement BatchStitcher::join(Bitmap clip, const std::string& name)
 {
     checkLikeFirst(clip, name);
@@ -70,8 +133,9 @@ ClipPlacement BatchStitcher::join(Bitmap clip, const std::string& name)
     placement.column = counters_.hCnt();
     placement.row = counters_.vCnt();
     clip_ = std::move(clip);
-    host_->clip = counters_.nextCell(layout_);
+    host_->clip = searchStart(placement.column, placement.row);
     host_->shown = true;
+    host_->grown = {};
     available_ = true;
     answers_->asked = false;
 
@@ -86,9 +150,14 @@ ClipPlacement BatchStitcher::join(Bitmap clip, const std::string& name)
     placement.wideSearched = outcome.wideSearched;
     placement.mismatches = outcome.mismatches;
     placement.forced = answers_->asked;
+    placement.abutted = outcome.abutted;
+    placement.grown = host_->grown;
     if (!outcome.joined)
         throw CommandError(name + " fits nowhere: wherever it overlaps the Picture, more than " +
                            std::to_string(plan_.errors) + " pixels differ (--errors); --force joins it at its grid cell");
+    checkNothingLost(placement.at, name);
+    previous_ = placement.at;
+    if (placement.column == 0) rowStart_ = placement.at;
     return placement;
 }
 

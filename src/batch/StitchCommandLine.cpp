@@ -1,13 +1,17 @@
 #include "batch/StitchCommandLine.h"
 
 #include "batch/BatchStitcher.h"
+#include "batch/ClipReadAhead.h"
 #include "batch/ProgressBar.h"
 #include "batch/StitchOptions.h"
 #include "core/CommandError.h"
+#include "core/ParallelBands.h"
 #include "files/LoadCommand.h"
 #include "files/SaveCommand.h"
 #include "image/GifImage.h"
 #include "platform/SettingsFile.h"
+
+#include <malloc.h>
 
 #include <cerrno>
 #include <cstring>
@@ -18,6 +22,9 @@
 namespace qm {
 
 namespace {
+
+// Clips read ahead of the one being stitched may take this much memory together.
+constexpr std::size_t ReadAheadBytes = std::size_t(256) << 20;
 
 // Saving reports its steps to a window's caption; here there is none.
 class QuietSave : public SaveHost {
@@ -43,34 +50,44 @@ Bitmap readClip(const std::string& path)
     }
 }
 
+std::string placeText(Point p) { return std::to_string(p.x) + "," + std::to_string(p.y); }
+
 std::string placementLine(const std::string& name, const ClipPlacement& p)
 {
     std::string line = name + ": column " + std::to_string(p.column) + ", row " + std::to_string(p.row) + " at " +
-                       std::to_string(p.at.x) + "," + std::to_string(p.at.y);
-    if (p.forced) return line + ", fits nowhere, joined at its grid cell (--force)";
-    if (!p.searched) return line;
-    line += ", " + std::to_string(p.mismatches) + (p.mismatches == 1 ? " mismatch" : " mismatches");
-    return p.wideSearched ? line + " (wide search)" : line;
+                       placeText(p.at);
+    if (p.forced) line += ", fits nowhere, joined at its grid cell (--force)";
+    else if (p.abutted) line += ", nothing to compare, joined against the Picture's edge";
+    else if (p.searched) {
+        line += ", " + std::to_string(p.mismatches) + (p.mismatches == 1 ? " mismatch" : " mismatches");
+        if (p.wideSearched) line += " (wide search)";
+    }
+    // Places printed before are in the Picture as it was: they move with it.
+    if (p.grown != Point{}) line += "; the Picture grew by " + placeText(p.grown) + " to the left and top";
+    return line;
 }
 
 void stitch(const StitchJob& job, StitchPlan plan, std::ostream& out, ProgressBar& bar)
 {
     const int total = int(job.clips.size());
+    ClipReadAhead clips(job.clips, readClip);
     std::unique_ptr<BatchStitcher> stitcher;
     for (int i = 0; i < total; ++i) {
         const std::string& name = job.clips[std::size_t(i)];
         bar.show(i, "reading " + name);
-        Bitmap clip = readClip(name);
+        Bitmap clip = clips.next();
         if (!stitcher) {
             if (clip.empty()) throw CommandError(name + " holds no picture");
-            fitLayoutToClips(plan, clip.width(), clip.height());
+            fitPlanToClips(plan, clip.width(), clip.height());
             stitcher = std::make_unique<BatchStitcher>(plan, total);
+            clips.setAhead(clipsToReadAhead(clip.storageBytes(), ReadAheadBytes, workerThreads()));
         }
         bar.show(i, "stitching " + name);
         const ClipPlacement placement = stitcher->join(std::move(clip), name);
         bar.clear();
         out << placementLine(name, placement) << "\n" << std::flush;
     }
+    stitcher->trimToClips();
     bar.show(total, "saving " + job.output);
     SaveOptions options;
     options.NoBmpConvert = plan.noBmpConvert;
@@ -97,6 +114,11 @@ int RunStitchCommand(const std::vector<std::string>& args, std::ostream& out, st
         const StitchPlan plan = planStitch(job, settingsFilePath());
         checkStitchJob(job, plan);
         checkReadable(job.clips);
+        // Clips are decoded on other threads and freed here once joined. The C library would
+        // otherwise learn from the first freed Clip to keep blocks of that size in the
+        // threads' own heaps, where a hundred Clips leave hundreds of megabytes behind; mapped
+        // blocks go back to the system as each Clip is done with.
+        mallopt(M_MMAP_THRESHOLD, 1 << 20);
         ProgressBar bar(err, progressBar, int(job.clips.size()));
         stitch(job, plan, out, bar);
         return 0;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <limits>
 
 namespace qm {
 
@@ -19,6 +20,10 @@ std::int32_t parseNumber(const std::string& option, const std::string& text)
     std::int32_t value = 0;
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec == std::errc::result_out_of_range && ptr == end)
+        throw CommandError(option + " " + text + " is out of range: whole numbers here run from " +
+                           std::to_string(std::numeric_limits<std::int32_t>::min()) + " to " +
+                           std::to_string(std::numeric_limits<std::int32_t>::max()));
     if (text.empty() || ec != std::errc() || ptr != end)
         throw CommandError(option + " needs a whole number, not \"" + text + "\"");
     return value;
@@ -93,7 +98,7 @@ StitchPlan planStitch(const StitchJob& job, const std::string& iniPath)
         plan.layout.vertErr = integer("Vert Err", plan.layout.vertErr);
         plan.stepsGiven = true;
         plan.columns = std::clamp(integer("Horz Panes", plan.columns), CounterMin, CounterMax);
-        plan.errors = integer("Max Auto Error", plan.errors);
+        plan.errors = std::max(integer("Max Auto Error", plan.errors), 0);
         plan.reduction = limitedReduction(integer("Reduction24", plan.reduction), 9);
         plan.noBmpConvert = ini.readBool(set, "No BMP Convert", plan.noBmpConvert);
         plan.wideSearch = ini.readBool(set, "Wide Search", plan.wideSearch);
@@ -108,7 +113,10 @@ StitchPlan planStitch(const StitchJob& job, const std::string& iniPath)
         plan.layout.horzErr = job.drift->x;
         plan.layout.vertErr = job.drift->y;
     }
-    if (job.errors) plan.errors = *job.errors;
+    if (job.errors) {
+        plan.errors = *job.errors;
+        plan.errorsGiven = true;
+    }
     if (job.reduction) plan.reduction = *job.reduction;
     if (job.noWide) plan.wideSearch = false;
     plan.force = job.force;
@@ -150,7 +158,9 @@ void checkStitchJob(const StitchJob& job, const StitchPlan& plan)
         throw CommandError("cannot write \"" + job.output + "\": the folder " + folderName + " is not writable");
 }
 
-void fitLayoutToClips(StitchPlan& plan, int clipWidth, int clipHeight)
+std::int64_t mostErrors(int clipWidth, int clipHeight) { return std::int64_t(clipWidth) * clipHeight / 10; }
+
+void fitPlanToClips(StitchPlan& plan, int clipWidth, int clipHeight)
 {
     GridLayout& l = plan.layout;
     if (!plan.stepsGiven) {
@@ -166,6 +176,12 @@ void fitLayoutToClips(StitchPlan& plan, int clipWidth, int clipHeight)
     if (std::abs(std::int64_t(drift.x)) >= clipWidth || std::abs(std::int64_t(drift.y)) >= clipHeight)
         throw CommandError("the drift " + pairText(drift) + " does not suit Clips of " + size +
                            ": it must be smaller than a Clip");
+    const std::int64_t most = mostErrors(clipWidth, clipHeight);
+    if (plan.errors > most && plan.errorsGiven)
+        throw CommandError("--errors " + std::to_string(plan.errors) + " does not suit Clips of " + size +
+                           ": it runs from 0 to " + std::to_string(most) +
+                           ", a tenth of a Clip's pixels, as no place where more of them differ fits");
+    plan.errors = std::int32_t(std::min<std::int64_t>(plan.errors, most));
 }
 
 const char* stitchHelpText()
@@ -185,19 +201,23 @@ const char* stitchHelpText()
            "  --step X,Y            starting steps: X across from column to column, Y down from row to row\n"
            "                        (default 400,300, or half the Clip's size for smaller Clips)\n"
            "  --drift X,Y           starting drifts: X across per row, Y down per column (default 0,0)\n"
-           "  --errors N            the most unequal pixels a place may have and still fit (default 100;\n"
-           "                        0 joins every Clip at its grid cell without searching)\n"
+           "  --errors N            the most unequal pixels a place may have and still fit, 0 to a tenth\n"
+           "                        of a Clip's pixels (default 100; 0 joins every Clip at its grid\n"
+           "                        cell without searching)\n"
            "  --no-wide             only the best-fit search: no wide search\n"
            "  --force               join a Clip that fits nowhere at its grid cell instead of failing\n"
-           "  --reduction N         colour reduction when saving, as the setting Reduction24 (default 7:\n"
-           "                        256 colours chosen for the Picture; 10 keeps every colour)\n"
+           "  --reduction N         colour reduction when saving, 0 to 10 as the setting Reduction24\n"
+           "                        (default 10: every colour; 7 writes 256 colours chosen for the\n"
+           "                        Picture, as the window does by default)\n"
            "  --set NAME            take steps, drifts, Hrz Clips, Max Auto Error, Reduction24,\n"
            "                        No BMP Convert and Wide Search from this settings set of the\n"
            "                        settings file; the options above override them\n"
            "  -h, --help            this text\n"
            "\n"
-           "Prints each Clip's place and mismatch count. Ends with status 1 and names the Clip when one\n"
-           "fits nowhere; nothing is written then, and the output file is never left half written.\n"
+           "Prints each Clip's place and mismatch count. The Picture ends at the last column and row a\n"
+           "Clip covers. Ends with status 1 and names the Clip when one fits nowhere, or when part of a\n"
+           "Clip would fall outside the Picture; nothing is written then, and the output file is never\n"
+           "left half written.\n"
            "\n"
            "Example:\n"
            "  quiltmark stitch --columns 3 shot-*.png -o map.png\n";

@@ -65,6 +65,13 @@ ProgramRun runProgram(const test::TempDir& dir, const std::vector<std::string>& 
 
 int lines(const std::string& text) { return int(std::count(text.begin(), text.end(), '\n')); }
 
+int occurrences(const std::string& text, const std::string& part)
+{
+    int n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
 // A page of at most 256 colours (so that reduction 0 keeps them all) cut into a 2 x 2 grid of
 // 320 x 240 Clips that lie 250 across and 170 down from each other, where the starting steps
 // are the defaults.
@@ -168,6 +175,9 @@ TEST(StitchCommand, BadInputFailsWithOneLineAndWritesNothing)
         {{"stitch", a, b, "--drift", "0,5000", "-o", out}, "the drift 0,5000 does not suit"},
         {{"stitch", a, b, "-o", d.file("picture.jpg")}, "must end in .bmp, .gif or .png"},
         {{"stitch", a, b, "--reduction", "11", "-o", out}, "--reduction must be 0 to 10"},
+        {{"stitch", a, b, "--errors", "-1", "-o", out}, "--errors must be 0 or more"},
+        {{"stitch", a, b, "--errors", "2147483647", "-o", out}, "--errors 2147483647 does not suit Clips of 320x240: it runs from 0 to 7680"},
+        {{"stitch", a, b, "--errors", "2147483648", "-o", out}, "--errors 2147483648 is out of range"},
         {{"stitch", a, b, "--reduction", "9", "-o", d.file("picture.gif")}, "--reduction 9 cannot make a GIF"},
         {{"stitch", a, b, "-o", d.file("nowhere/picture.png")}, "there is no folder"},
         {{"stitch", a, b, "-o", d.file("afile/picture.png")}, "there is no folder"},
@@ -193,6 +203,93 @@ TEST(StitchCommand, BadInputFailsWithOneLineAndWritesNothing)
     // No unfinished temporary file was left beside them.
     for (const auto& entry : std::filesystem::directory_iterator(d.path()))
         EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+}
+
+// Clips cut from a generated document at the given places, as files, and the Picture they
+// make: each Clip drawn at its place on white. The places must reach 0 both ways.
+struct DocumentClips {
+    test::TempDir dir;
+    std::vector<std::string> names;
+    Bitmap expected;
+
+    DocumentClips(const Bitmap& document, int width, int height, const std::vector<Point>& places)
+    {
+        std::filesystem::create_directories(dir.file("config"));
+        int right = 0, bottom = 0;
+        for (const Point p : places) right = std::max(right, p.x + width), bottom = std::max(bottom, p.y + height);
+        expected = Bitmap(right, bottom, PixelFormat::Bit24);
+        expected.fill(White);
+        for (const Point p : places) {
+            names.push_back(dir.file("clip" + std::to_string(names.size()) + ".bmp"));
+            const Bitmap clip = test::cut(document, p.x, p.y, width, height);
+            writeBmpFile(clip, names.back());
+            expected.draw(clip, p.x, p.y);
+        }
+    }
+    ProgramRun run(std::vector<std::string> options, const std::string& output) const
+    {
+        std::vector<std::string> args{"stitch"};
+        args.insert(args.end(), names.begin(), names.end());
+        args.insert(args.end(), options.begin(), options.end());
+        args.insert(args.end(), {"-o", output});
+        return runProgram(dir, args);
+    }
+};
+
+// A document scrolled by uneven steps in one column: the room made at the second Clip for
+// five more rows at its step is more than the later, shorter steps fill, and the Picture ends
+// where the last Clip does. Written with the default reduction, every colour of the
+// document's text (thousands of them) comes out as it was.
+TEST(StitchCommand, ThePictureEndsWhereTheClipsDoWithEveryColour)
+{
+    const Bitmap document = test::documentBitmap(400, 713 + 706 + 721 + 711 + 709 + 760, 7, PixelFormat::Bit24);
+    std::vector<Point> places{{0, 0}};
+    for (const int step : {713, 706, 721, 711, 709}) places.push_back({0, places.back().y + step});
+    const DocumentClips clips(document, 400, 760, places);
+    const std::string out = clips.dir.file("document.png");
+    const ProgramRun run = clips.run({"--columns", "1"}, out);
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        const std::string line = clips.names[i] + ": column 0, row " + std::to_string(i) + " at 0," +
+                                 std::to_string(places[i].y);
+        EXPECT_TRUE(run.out.find(line + ",") != std::string::npos || run.out.find(line + "\n") != std::string::npos)
+            << run.out;
+    }
+    const Bitmap picture = readPicture(out);
+    EXPECT_EQ(picture.height(), document.height());
+    EXPECT_TRUE(test::sameColors(picture, document));
+}
+
+// A 4 x 3 grid whose rows start 2 pixels further left each and whose columns lie a pixel
+// higher each: the Picture grows to the left and upwards as the Clips reach past its edges,
+// and holds every pixel of every Clip.
+TEST(StitchCommand, AGridDriftingLeftAndUpLosesNothing)
+{
+    const Bitmap document = test::documentBitmap(700, 380, 11, PixelFormat::Bit24);
+    std::vector<Point> places;
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 4; ++column) places.push_back({4 + 160 * column - 2 * row, 3 + 110 * row - column});
+    const DocumentClips clips(document, 200, 150, places);
+    const std::string out = clips.dir.file("map.png");
+    const ProgramRun run = clips.run({"--columns", "4"}, out);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("the Picture grew by"), std::string::npos) << run.out;
+    EXPECT_TRUE(test::sameColors(readPicture(out), clips.expected));
+}
+
+// Scrolls that are a pixel longer than the first one, again and again: each search starts
+// from the Clip before, so only the two Clips that teach the steps need the wide search.
+TEST(StitchCommand, UnevenScrollsStayWithinTheBestFitSearch)
+{
+    const Bitmap document = test::documentBitmap(200 + 150 + 6 * 151, 200, 5, PixelFormat::Bit24);
+    std::vector<Point> places{{0, 0}, {150, 0}};
+    for (int i = 0; i < 6; ++i) places.push_back({places.back().x + 151, 0});
+    const DocumentClips clips(document, 200, 200, places);
+    const std::string out = clips.dir.file("row.png");
+    const ProgramRun run = clips.run({"--columns", "0"}, out);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(occurrences(run.out, "(wide search)"), 1) << run.out;
+    EXPECT_TRUE(test::sameColors(readPicture(out), document));
 }
 
 TEST(StitchCommand, HelpTexts)

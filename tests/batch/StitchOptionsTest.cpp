@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace qm {
 namespace {
 
@@ -45,6 +47,7 @@ TEST(StitchOptions, SettingsSetUnderTheCommandLine)
     EXPECT_EQ(defaults.layout, (GridLayout{400, 300, 0, 0}));
     EXPECT_EQ(defaults.columns, 1);
     EXPECT_EQ(defaults.errors, 100);
+    EXPECT_EQ(defaults.reduction, 10) << "the command line writes every colour unless told otherwise";
     EXPECT_TRUE(defaults.wideSearch);
     EXPECT_FALSE(defaults.stepsGiven);
 
@@ -53,8 +56,10 @@ TEST(StitchOptions, SettingsSetUnderTheCommandLine)
     EXPECT_EQ(fromSet.columns, 4);
     EXPECT_EQ(fromSet.errors, 12);
     EXPECT_EQ(fromSet.reduction, 9);
-    test::writeFile(dir.file("colours.ini"), "[CAPTUREINFO]\n[Colours]\nReduction24=10\n");
-    EXPECT_EQ(planStitch(parseStitchArguments({"--set", "Colours"}), dir.file("colours.ini")).reduction, 10);
+    test::writeFile(dir.file("colours.ini"), "[CAPTUREINFO]\n[Colours]\nReduction24=7\nMax Auto Error=-5\n");
+    const StitchPlan colours = planStitch(parseStitchArguments({"--set", "Colours"}), dir.file("colours.ini"));
+    EXPECT_EQ(colours.reduction, 7);
+    EXPECT_EQ(colours.errors, 0) << "the window searches nothing at 0 or less";
     EXPECT_TRUE(fromSet.noBmpConvert && fromSet.stepsGiven && !fromSet.wideSearch);
 
     const StitchPlan mixed = planStitch(parseStitchArguments({"--set", "Maps", "--step", "10,20", "--columns", "0",
@@ -63,20 +68,22 @@ TEST(StitchOptions, SettingsSetUnderTheCommandLine)
     EXPECT_EQ(mixed.layout, (GridLayout{10, 20, 3, -1}));
     EXPECT_EQ(mixed.columns, 0);
     EXPECT_EQ(mixed.errors, 5);
+    EXPECT_TRUE(mixed.errorsGiven && !fromSet.errorsGiven);
 
     EXPECT_THROW(planStitch(parseStitchArguments({"--set", "Other"}), ini), CommandError);
     EXPECT_THROW(planStitch(parseStitchArguments({"--set", "Maps"}), dir.file("none.ini")), CommandError);
 }
 
 // Starting steps: defaults too large for small Clips shrink to half a Clip; steps given must
-// leave neighbours overlapping.
-TEST(StitchOptions, StepsFitTheClips)
+// leave neighbours overlapping. Errors run up to a tenth of a Clip's pixels: beyond, --errors
+// is refused and a settings set's value is lowered to the top, which searches alike.
+TEST(StitchOptions, PlanFitsTheClips)
 {
     StitchPlan plan;
-    fitLayoutToClips(plan, 320, 240);
+    fitPlanToClips(plan, 320, 240);
     EXPECT_EQ(plan.layout, (GridLayout{160, 120, 0, 0}));
     plan = StitchPlan{};
-    fitLayoutToClips(plan, 1920, 1080);
+    fitPlanToClips(plan, 1920, 1080);
     EXPECT_EQ(plan.layout, (GridLayout{400, 300, 0, 0}));
     for (const GridLayout bad : {GridLayout{0, 100, 0, 0}, GridLayout{-5, 100, 0, 0}, GridLayout{320, 100, 0, 0},
                                  GridLayout{100, 100000, 0, 0}, GridLayout{100, 100, 320, 0},
@@ -84,7 +91,25 @@ TEST(StitchOptions, StepsFitTheClips)
         StitchPlan given;
         given.layout = bad;
         given.stepsGiven = true;
-        EXPECT_THROW(fitLayoutToClips(given, 320, 240), CommandError) << bad.horzStep << "," << bad.vertStep;
+        EXPECT_THROW(fitPlanToClips(given, 320, 240), CommandError) << bad.horzStep << "," << bad.vertStep;
+    }
+    struct ErrorsCase {
+        std::int32_t errors;
+        bool given;
+        std::optional<std::int32_t> fitted;  // nothing: refused
+    };
+    for (const ErrorsCase c : {ErrorsCase{7680, true, 7680}, ErrorsCase{7681, true, {}},
+                               ErrorsCase{2147483647, true, {}}, ErrorsCase{2147483647, false, 7680},
+                               ErrorsCase{0, true, 0}}) {
+        StitchPlan plan;
+        plan.errors = c.errors;
+        plan.errorsGiven = c.given;
+        if (!c.fitted) {
+            EXPECT_THROW(fitPlanToClips(plan, 320, 240), CommandError) << c.errors;
+            continue;
+        }
+        fitPlanToClips(plan, 320, 240);
+        EXPECT_EQ(plan.errors, *c.fitted);
     }
 }
 
