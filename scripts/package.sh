@@ -9,7 +9,7 @@ build=$(realpath -m "${1:-$root/build-package}")
 "$root/scripts/install-deps.sh"
 [ -f "$build/CMakeCache.txt" ] ||
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILTMARK_TESTS=OFF -DQUILTMARK_BENCH=OFF >/dev/null
-cmake --build "$build" --target quiltmark quiltmark_manual package_changelog
+cmake --build "$build" --target quiltmark
 (cd "$build" && cpack -G DEB)
 deb=$(ls -t "$build"/quiltmark_*.deb | head -n 1)
 lintian --fail-on error "$deb"
