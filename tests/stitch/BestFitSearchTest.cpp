@@ -126,5 +126,17 @@ TEST(BestFitSearch, BestAboveTheLimitReturnsTheClipToItsStart)
     EXPECT_EQ(s.host.lastStatus(), "Testing 4:4");
 }
 
+// The limit itself is a good fit; one above it is not.
+TEST(BestFitSearch, ABestAtTheLimitMovesTheClipAndOneAboveDoesNot)
+{
+    for (const std::int64_t aErrors : {49, 50}) {
+        Search s;
+        s.counts.otherwise = 51;
+        s.counts.at = {{{2, -1}, 50}};
+        EXPECT_EQ(s.run(aErrors), 50);
+        EXPECT_EQ(s.host.clip, aErrors == 50 ? (Point{Start.x + 2, Start.y - 1}) : Start) << aErrors;
+    }
+}
+
 }  // namespace
 }  // namespace qm

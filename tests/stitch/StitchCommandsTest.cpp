@@ -222,6 +222,37 @@ TEST_F(StitchTest, PoorFitAsksBeforeJoining)
     }
 }
 
+// A best fit with exactly as many unequal pixels as the limit is good enough: it joins where it
+// was found without a question. One more and the user is asked, with the Clip back at its start.
+TEST_F(StitchTest, ABestFitAtTheLimitJoinsAndOneAboveAsks)
+{
+    const Bitmap scene = noiseBitmap(1100, 500, 9);
+    for (const int unequal : {10, 11}) {
+        SCOPED_TRACE(unequal);
+        test::StitchFixture f;
+        f.settings.autoC = true;
+        f.settings.aErrors = 10;
+        f.present(cut(scene, 0, 0, 640, 480));
+        f.stitch();
+        Bitmap clip = cut(scene, 403, 2, 640, 480);
+        for (int i = 0; i < unequal; ++i) clip.setPixel(20 + i, 30, clip.pixel(20 + i, 30) ^ 0x010101u);
+        f.presentAt(std::move(clip), {400, 0});
+        f.prompter.answer = false;
+        f.stitch();
+        if (unequal == 10) {
+            EXPECT_TRUE(f.prompter.questions.empty());
+            EXPECT_EQ(f.joinCount, 2);
+            EXPECT_EQ(f.host.clip, (Point{403, 2}));
+            EXPECT_EQ(f.picture.width(), 1043);
+        } else {
+            ASSERT_EQ(f.prompter.questions.size(), 1u);
+            EXPECT_EQ(f.prompter.questions[0].text, "Not good match: 11 Errors. Stitch?");
+            EXPECT_EQ(f.joinCount, 1);
+            EXPECT_EQ(f.host.clip, (Point{400, 0}));
+        }
+    }
+}
+
 // While the search lets events run, another stitch or New does nothing.
 TEST_F(StitchTest, CommandsDuringTheSearchAreIgnored)
 {
