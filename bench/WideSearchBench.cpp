@@ -1,6 +1,7 @@
 // The wide search beside the best-fit search it follows and beside counting every offset, and
 // the command line's stitching of a whole grid beside plain joins.
 
+#include "LongDocuments.h"
 #include "ScreenLikePicture.h"
 #include "batch/BatchStitcher.h"
 #include "image/Bitmap.h"
@@ -89,8 +90,28 @@ void BM_WideSearchBrute(benchmark::State& state)
     state.counters["Offsets"] = double(2 * (ScreenW - m) + 1) * double(2 * (ScreenH - m) + 1);
 }
 
+// A terminal session of 1100 x 40000 that repeats itself everywhere (prompts, blank lines, the
+// same words): the Clip's place lies 60 screens down and 200 rows above its grid cell, as after
+// a last scroll that moved less than the others.
+void BM_WideSearchTall(benchmark::State& state)
+{
+    constexpr int W = 1100, ClipH = 639, DocH = 40000;
+    const Bitmap doc = test::longDocument(test::LongKind::Terminal, W, DocH, 5);
+    const Point truePlace{0, 60 * ClipH};
+    const Bitmap picture = cut(doc, 0, 0, W, truePlace.y + 400);
+    const Bitmap clip = cut(doc, 0, truePlace.y, W, ClipH);
+    PictureCoverage coverage;
+    coverage.clear();
+    coverage.add({0, 0, W, picture.height()});
+    for (auto _ : state) {
+        const auto fit = WideSearch(picture, clip, coverage, {0, truePlace.y + 200}, AErrors, [] {});
+        if (!fit || fit->at != truePlace) state.SkipWithError("the Clip's place was not found");
+    }
+}
+
 BENCHMARK(BM_WideSearch)->Name("Stitch/WideSearch")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WideSearchNoFit)->Name("Stitch/WideSearchNoFit")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WideSearchTall)->Name("Stitch/WideSearchTall")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WideSearchBrute)->Name("Stitch/WideSearchBrute")->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // 100 screen Clips on a 10 x 10 grid 1900 across and 1060 down, as Stitch/Join100 joins them,

@@ -2,8 +2,14 @@
 
 #include "stitch/RowColorReader.h"
 
+#include "core/ParallelBands.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <limits>
+#include <mutex>
+#include <thread>
 
 namespace qm {
 
@@ -158,16 +164,8 @@ std::size_t RunHashIndex::slotFor(std::uint64_t hash) const
     }
 }
 
-void RunHashIndex::record(std::uint64_t hash, std::size_t x, int y, std::vector<Hit>& hits,
-                          std::vector<std::uint16_t>& hitCount) const
-{
-    const std::int64_t g = slots_[slotFor(hash)].group;
-    if (g < 0 || hitCount[std::size_t(g)] > MaxRunHits) return;
-    if (++hitCount[std::size_t(g)] <= MaxRunHits) hits.push_back({std::int32_t(g), std::int32_t(x), y});
-}
-
-void RunHashIndex::scanRow(const std::uint8_t* row, std::size_t w, int y, std::vector<Hit>& hits,
-                           std::vector<std::uint16_t>& hitCount) const
+template <typename Found>
+void RunHashIndex::scanRow(const std::uint8_t* row, std::size_t w, Found&& found) const
 {
     const auto start = [&](std::size_t x) {
         std::uint64_t hash = 0;
@@ -179,7 +177,9 @@ void RunHashIndex::scanRow(const std::uint8_t* row, std::size_t w, int y, std::v
     // Most runs are in no bucket of the Clip's: only the others are looked up.
     const auto lookUp = [&](std::uint64_t hash, std::size_t x) {
         const std::size_t bit = filterBucketOf(hash, filterBits);
-        if (filter[bit / 64] >> (bit % 64) & 1) record(hash, x, y, hits, hitCount);
+        if (!(filter[bit / 64] >> (bit % 64) & 1)) return;
+        const std::int32_t g = slots_[slotFor(hash)].group;
+        if (g >= 0) found(g, x);
     };
     const auto roll = [&](std::uint64_t hash, std::size_t x) {
         return hash * HashBase + (colorAt(row, x + RunLength - 1) - LeftWeight * colorAt(row, x - 1));
@@ -203,42 +203,120 @@ void RunHashIndex::scanRow(const std::uint8_t* row, std::size_t w, int y, std::v
     for (std::size_t x = 2 * half; x < n; ++x) lookUp(start(x), x);
 }
 
-std::vector<Point> RunHashIndex::candidates(const Bitmap& picture, Rect wanted,
-                                            const std::function<void(int rows)>& betweenRows) const
+bool RunHashIndex::scanPicture(const Bitmap& picture, const std::function<void(int rows)>& betweenRows,
+                               std::vector<std::uint32_t>* seen, const std::vector<std::uint32_t>* counts,
+                               std::uint32_t limit, std::vector<std::vector<Hit>>& hits) const
 {
-    std::vector<Point> found;
-    if (groups_.empty() || picture.width() < RunLength || wanted.left >= wanted.right || wanted.top >= wanted.bottom)
-        return found;
-
-    // Where each Clip run appears in the Picture, until it has appeared too often to tell.
-    std::vector<Hit> hits;
-    std::vector<std::uint16_t> hitCount(groups_.size(), 0);
-    RowColorReader reader;
     const std::size_t w = std::size_t(picture.width());
+    const int rows = (picture.height() + pictureRowStep_ - 1) / pictureRowStep_;  // rows looked at
+    constexpr int RowsPerBand = 64;
+    const int bands = std::max(1, (rows + RowsPerBand - 1) / RowsPerBand);
+    hits.assign(std::size_t(bands), {});
+    std::vector<std::vector<std::uint32_t>> perThread(static_cast<std::size_t>(workerThreads()));
+    std::atomic<std::size_t> kept{0};
+    std::atomic<int> done{0};
+    std::atomic<bool> overflow{false};
+    std::mutex slots;
+    std::vector<std::thread::id> owners;
+    const std::thread::id caller = std::this_thread::get_id();
     int reported = 0;
-    for (int y = 0; y < picture.height(); y += pictureRowStep_) {
-        if (y % 64 == 0 && y > 0) {
-            betweenRows(y - reported);
-            reported = y;
+    forEachBand(rows, bands, [&](int band, int first, int end) {
+        // Each thread counts into an array of its own, merged below.
+        std::vector<std::uint32_t>* count = nullptr;
+        if (seen) {
+            const std::lock_guard<std::mutex> lock(slots);
+            const auto me = std::find(owners.begin(), owners.end(), std::this_thread::get_id());
+            const std::size_t slot = std::size_t(me - owners.begin());
+            if (me == owners.end()) owners.push_back(std::this_thread::get_id());
+            count = &perThread[slot];
+            if (count->empty()) count->assign(groups_.size(), 0);
         }
-        scanRow(reader.colors(picture, y, 0, w), w, y, hits, hitCount);
+        RowColorReader reader;
+        std::vector<Hit>& mine = hits[std::size_t(band)];
+        for (int r = first; r < end; ++r) {
+            const int y = r * pictureRowStep_;
+            const std::uint8_t* row = reader.colors(picture, y, 0, w);
+            if (count) {
+                const bool keep = !overflow.load(std::memory_order_relaxed);
+                scanRow(row, w, [&](std::int32_t g, std::size_t x) {
+                    ++(*count)[std::size_t(g)];
+                    if (keep) mine.push_back({g, std::int32_t(x), y});
+                });
+            } else {
+                scanRow(row, w, [&](std::int32_t g, std::size_t x) {
+                    if ((*counts)[std::size_t(g)] <= limit) mine.push_back({g, std::int32_t(x), y});
+                });
+            }
+        }
+        if (count && kept.fetch_add(mine.size()) + mine.size() > MaxKeptHits) overflow = true;
+        done += (end - first) * pictureRowStep_;
+        if (std::this_thread::get_id() == caller) {
+            const int now = std::min(done.load(), picture.height());
+            betweenRows(now - reported);
+            reported = now;
+        }
+    });
+    betweenRows(picture.height() - reported);
+    if (seen) {
+        seen->assign(groups_.size(), 0);
+        for (const auto& count : perThread)
+            for (std::size_t g = 0; g < count.size(); ++g) (*seen)[g] += count[g];
     }
+    if (!overflow) return true;
+    hits.clear();
+    return false;
+}
 
-    std::vector<std::uint64_t> packed;
-    for (const Hit& hit : hits) {
-        if (hitCount[std::size_t(hit.group)] > MaxRunHits) continue;
-        const Group& group = groups_[std::size_t(hit.group)];
-        for (std::uint32_t e = group.first; e < group.end; ++e) {
-            const Point at{hit.x - entries_[e].x, hit.y - entries_[e].y};
-            if (at.x < wanted.left || at.x >= wanted.right || at.y < wanted.top || at.y >= wanted.bottom) continue;
-            packed.push_back(std::uint64_t(std::uint32_t(at.x)) << 32 | std::uint32_t(at.y));
+void RunHashIndex::candidates(const Bitmap& picture, Rect wanted, const std::function<void(int rows)>& betweenRows,
+                              const std::function<void(std::size_t most)>& expect,
+                              const std::function<void(Point)>& named) const
+{
+    if (groups_.empty() || picture.width() < RunLength || wanted.left >= wanted.right || wanted.top >= wanted.bottom)
+        return;
+
+    // How often each Clip run appears on the rows looked at, and where.
+    std::vector<std::uint32_t> seen;
+    std::vector<std::vector<Hit>> hits;
+    const bool allKept = scanPicture(picture, betweenRows, &seen, nullptr, 0, hits);
+
+    // The runs seen least often come first, until they name MaxPlaces positions; the rest,
+    // seen more often than `limit` times, name nothing.
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> byCount;  // times seen, positions named
+    byCount.reserve(groups_.size());
+    for (std::size_t g = 0; g < groups_.size(); ++g)
+        if (seen[g] > 0) byCount.emplace_back(seen[g], std::uint64_t(seen[g]) * (groups_[g].end - groups_[g].first));
+    std::sort(byCount.begin(), byCount.end());
+    std::uint32_t limit = 0;
+    std::size_t places = 0;
+    for (std::size_t i = 0; i < byCount.size();) {
+        // Runs seen equally often are taken or left together.
+        std::size_t j = i;
+        std::uint64_t more = 0;
+        for (; j < byCount.size() && byCount[j].first == byCount[i].first; ++j) more += byCount[j].second;
+        if (places + more > MaxPlaces) break;
+        places += std::size_t(more);
+        limit = byCount[i].first;
+        i = j;
+    }
+    if (limit == 0) {
+        betweenRows(picture.height());
+        return;
+    }
+    if (allKept) betweenRows(picture.height());
+    else scanPicture(picture, betweenRows, nullptr, &seen, limit, hits);
+
+    expect(places);
+    for (const std::vector<Hit>& band : hits) {
+        for (const Hit& hit : band) {
+            if (seen[std::size_t(hit.group)] > limit) continue;
+            const Group& group = groups_[std::size_t(hit.group)];
+            for (std::uint32_t e = group.first; e < group.end; ++e) {
+                const Point at{hit.x - entries_[e].x, hit.y - entries_[e].y};
+                if (at.x < wanted.left || at.x >= wanted.right || at.y < wanted.top || at.y >= wanted.bottom) continue;
+                named(at);
+            }
         }
     }
-    std::sort(packed.begin(), packed.end());
-    packed.erase(std::unique(packed.begin(), packed.end()), packed.end());
-    found.reserve(packed.size());
-    for (std::uint64_t p : packed) found.push_back({std::int32_t(std::uint32_t(p >> 32)), std::int32_t(std::uint32_t(p))});
-    return found;
 }
 
 }  // namespace qm

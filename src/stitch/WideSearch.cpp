@@ -66,37 +66,54 @@ std::optional<WideFit> WideSearch(const Bitmap& picture, const Bitmap& clip, con
     // Every top-left where the Clip overlaps the Picture by the least overlap both ways.
     const int m = WideSearchMinOverlap;
     const Rect wanted{m - clip.width(), m - clip.height(), picture.width() - m + 1, picture.height() - m + 1};
-    progress.start("Searching the Picture", std::uint64_t(picture.height()));
-    std::vector<Point> places = index.candidates(picture, wanted, [&](int rows) {
-        progress.add(std::uint64_t(rows));
-        letEventsRun();
-    });
-
-    // A place left of or above the Picture loses the Clip's pixels there, as the Picture never
-    // grows that way, and Clips come from scrolling on: such a place is right only where the
-    // document scrolled back. So places that hang off the Picture no further than the start
-    // does come first, the others only when none of those fits. Within each, nearest to the
-    // start first; at equal distance the best-fit search's order: x, then y.
-    const auto hangsOff = [&](Point p) { return p.x < std::min(start.x, 0) || p.y < std::min(start.y, 0); };
-    const auto distance = [&](Point p) {
-        const std::int64_t dx = std::int64_t(p.x) - start.x, dy = std::int64_t(p.y) - start.y;
-        return dx * dx + dy * dy;
+    progress.start("Searching the Picture", 2 * std::uint64_t(picture.height()));
+    struct Place {
+        std::uint64_t rank;  // hangs off, then the squared distance
+        Point at;
     };
-    std::sort(places.begin(), places.end(), [&](Point a, Point b) {
-        return std::tuple(hangsOff(a), distance(a), a.x, a.y) < std::tuple(hangsOff(b), distance(b), b.x, b.y);
-    });
+    std::vector<Place> places;
+    index.candidates(
+        picture, wanted,
+        [&](int rows) {
+            progress.add(std::uint64_t(rows));
+            letEventsRun();
+        },
+        [&](std::size_t most) { places.reserve(most); },
+        [&](Point p) {
+            // A place left of or above the Picture further than the start is right only where
+            // the document scrolled back, as Clips come from scrolling on: places that hang off
+            // the Picture no further than the start does come first, the others only when none
+            // of those fits. Within each, nearest to the start first; at equal distance the
+            // best-fit search's order: x, then y.
+            const bool hangsOff = p.x < std::min(start.x, 0) || p.y < std::min(start.y, 0);
+            const std::int64_t dx = std::int64_t(p.x) - start.x, dy = std::int64_t(p.y) - start.y;
+            places.push_back({(hangsOff ? std::uint64_t(1) << 63 : 0) | std::uint64_t(dx * dx + dy * dy), p});
+        });
+
+    // The places are taken from a heap, as the first few usually decide; its top is the place
+    // that comes first.
+    const auto later = [](const Place& a, const Place& b) {
+        return std::tuple(a.rank, a.at.x, a.at.y) > std::tuple(b.rank, b.at.x, b.at.y);
+    };
+    std::make_heap(places.begin(), places.end(), later);
 
     MismatchCounter counter;
     counter.startRuns(picture, clip);
     constexpr std::size_t PlacesBetweenEvents = 64;
     progress.start("Trying places", places.size());
-    for (std::size_t i = 0; i < places.size(); ++i) {
+    std::optional<Point> previous;
+    for (std::size_t i = 0; !places.empty(); ++i) {
         if (i % PlacesBetweenEvents == PlacesBetweenEvents - 1) {
             progress.add(PlacesBetweenEvents);
             letEventsRun();
         }
-        const std::optional<std::int64_t> n = coveredMismatches(counter, picture, clip, coverage, places[i], aErrors);
-        if (n && *n <= aErrors) return WideFit{places[i], *n};
+        std::pop_heap(places.begin(), places.end(), later);
+        const Point at = places.back().at;
+        places.pop_back();
+        if (previous == at) continue;  // named by several runs: tried once
+        previous = at;
+        const std::optional<std::int64_t> n = coveredMismatches(counter, picture, clip, coverage, at, aErrors);
+        if (n && *n <= aErrors) return WideFit{at, *n};
     }
     return std::nullopt;
 }

@@ -1,3 +1,4 @@
+#include "LongDocuments.h"
 #include "StitchFixture.h"
 #include "stitch/PictureCoverage.h"
 #include "stitch/WideSearch.h"
@@ -5,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -360,6 +362,84 @@ TEST(PictureCoverage, BandsOfCoveredSpans)
     EXPECT_EQ(bands[3].spans, (Spans{{80, 100}}));
     c.forget();
     EXPECT_EQ(c.bandsWithin({0, 30, 100, 100})[0].spans, (Spans{{0, 100}}));
+}
+
+
+// The nearest place, among those with x offsets in [-3, 3], where the Clip (32-bit, as the
+// Picture) fits by counting every pixel, as the wide search's rule asks: at least 16 x 16 overlap with the Picture, at
+// most aErrors and at most a tenth of the compared pixels unequal.
+std::optional<Point> nearestFitByBruteForce(const Bitmap& picture, const Bitmap& clip, Point start,
+                                            std::int64_t aErrors)
+{
+    std::optional<Point> best;
+    std::int64_t bestDistance = 0;
+    for (int x = -3; x <= 3; ++x) {
+        for (int y = WideSearchMinOverlap - clip.height(); y <= picture.height() - WideSearchMinOverlap; ++y) {
+            const std::int64_t dx = x - start.x, dy = y - start.y, distance = dx * dx + dy * dy;
+            if (best && distance >= bestDistance) continue;
+            const int top = std::max(y, 0), bottom = std::min(y + clip.height(), picture.height());
+            const int left = std::max(x, 0), right = std::min(x + clip.width(), picture.width());
+            const std::int64_t area = std::int64_t(bottom - top) * (right - left);
+            const std::int64_t budget = std::min(aErrors, area / 10);
+            std::int64_t n = 0;
+            for (int py = top; py < bottom && n <= budget; ++py) {
+                const auto* p = reinterpret_cast<const std::uint32_t*>(picture.row(py));
+                const auto* c = reinterpret_cast<const std::uint32_t*>(clip.row(py - y));
+                for (int px = left; px < right; ++px) n += ((p[px] ^ c[px - x]) & 0xFFFFFFu) != 0;
+            }
+            if (n <= budget) {
+                best = Point{x, y};
+                bestDistance = distance;
+            }
+        }
+    }
+    return best;
+}
+
+// Long documents that repeat themselves, 20 to 100 screens of them: wherever the Clip's true
+// place is and however far the grid cell lies from it, the wide search finds a place that fits
+// at least as near as the nearest that counting every pixel finds.
+TEST(WideSearchLongDocuments, FindsAFitWhereverCountingEveryPixelFindsOne)
+{
+    constexpr int W = 604, ClipH = 639, Step = 598;
+    struct Case {
+        const char* what;
+        test::LongKind kind;
+        int screens;
+        int lastScroll;  // how far the last Clip scrolled on from the one before
+        int stale;       // how far below its true place the grid cell lies
+    };
+    const Case cases[] = {
+        {"terminal, 62 screens, short last scroll", test::LongKind::Terminal, 62, 195, 403},
+        {"terminal, 100 screens, stale step", test::LongKind::Terminal, 100, 598, 98},
+        {"terminal, 20 screens", test::LongKind::Terminal, 20, 300, 298},
+        {"spreadsheet, 40 screens", test::LongKind::Spreadsheet, 40, 250, 348},
+        {"listing, 60 screens", test::LongKind::Listing, 60, 420, 178},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int pictureH = (c.screens - 2) * Step + ClipH;
+        const int clipY = pictureH - ClipH + c.lastScroll;
+        const Bitmap doc = test::longDocument(c.kind, W, clipY + ClipH, 17);
+        const Bitmap picture = cut(doc, 0, 0, W, pictureH);
+        const Bitmap clip = cut(doc, 0, clipY, W, ClipH);
+        PictureCoverage coverage;
+        coverage.clear();
+        coverage.add({0, 0, W, pictureH});
+        const Point start{0, clipY + c.stale};
+        const std::int64_t aErrors = 100;
+
+        const std::optional<WideFit> fit = WideSearch(picture, clip, coverage, start, aErrors, NoEvents);
+        const std::optional<Point> truth = nearestFitByBruteForce(picture, clip, start, aErrors);
+        ASSERT_TRUE(truth.has_value());
+        ASSERT_TRUE(fit.has_value()) << "brute force fits at " << truth->x << "," << truth->y;
+        const auto distance = [&](Point p) {
+            const std::int64_t dx = p.x - start.x, dy = p.y - start.y;
+            return dx * dx + dy * dy;
+        };
+        EXPECT_LE(distance(fit->at), distance(*truth)) << fit->at.x << "," << fit->at.y;
+        EXPECT_EQ(fit->at, (Point{0, clipY})) << "the true place";
+    }
 }
 
 }  // namespace
