@@ -6,8 +6,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
+# Tests that need data from outside the repository (the image test suites, the TWAIN Source
+# Manager's source) are skipped without it, unless QUILTMARK_REQUIRE_TEST_DATA=ON asks for it.
+require_data=-DQUILTMARK_REQUIRE_TEST_DATA=${QUILTMARK_REQUIRE_TEST_DATA:-OFF}
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$require_data" >/dev/null
 cmake --build build -j "$jobs"
 # The tests that scan from SANE's test backend. That backend stops its reader thread with an
 # asynchronous cancel; landing while the thread is already on its way out, the cancel leaves a
@@ -19,7 +22,7 @@ sane_tests='(SaneScan|SaneFailure|SanePicture|WindowScan)\.|^e2e_sane_scan_journ
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 600 -E "$sane_tests")
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 60 --repeat until-pass:3 -R "$sane_tests")
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILTMARK_SANITIZE=ON -DQUILTMARK_BENCH=OFF >/dev/null
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILTMARK_SANITIZE=ON -DQUILTMARK_BENCH=OFF "$require_data" >/dev/null
 cmake --build build-asan -j "$jobs"
 # The scans from SANE's test backend run in the first pass only: its asynchronous cancel can
 # also catch the reader thread inside the sanitizer's allocator and leave that locked.

@@ -52,6 +52,7 @@ std::vector<SuiteEntry> group(const std::string& name)
 
 TEST(BmpSuite, GoodFilesDecodeToTheirReferencePixels)
 {
+    QM_SKIP_WITHOUT_TESTDATA("bmpsuite");
     for (const auto& e : group("g")) {
         SCOPED_TRACE(e.file);
         Bitmap bitmap;
@@ -73,6 +74,7 @@ TEST(BmpSuite, GoodFilesDecodeToTheirReferencePixels)
 
 TEST(BmpSuite, GoodFilesKeepTheirPixelFormat)
 {
+    QM_SKIP_WITHOUT_TESTDATA("bmpsuite");
     const std::map<std::string, PixelFormat> expected = {
         {"g/pal1.bmp", PixelFormat::Bit1},        {"g/pal4.bmp", PixelFormat::Bit4},
         {"g/pal4rle.bmp", PixelFormat::Bit4},     {"g/pal8.bmp", PixelFormat::Bit8},
@@ -97,6 +99,7 @@ TEST(BmpSuite, GoodFilesKeepTheirPixelFormat)
 
 TEST(BmpSuite, BadFilesFailWithAReason)
 {
+    QM_SKIP_WITHOUT_TESTDATA("bmpsuite");
     for (const auto& e : group("b")) {
         SCOPED_TRACE(e.file);
         try {
@@ -110,6 +113,7 @@ TEST(BmpSuite, BadFilesFailWithAReason)
 
 TEST(BmpSuite, QuestionableFilesDecodeOrFailCleanly)
 {
+    QM_SKIP_WITHOUT_TESTDATA("bmpsuite");
     int decoded = 0;
     for (const auto& e : group("q")) {
         SCOPED_TRACE(e.file);
@@ -134,6 +138,7 @@ TEST(BmpSuite, QuestionableFilesDecodeOrFailCleanly)
 
 TEST(BmpSuite, SupportedQuestionableFilesMatchTheirReference)
 {
+    QM_SKIP_WITHOUT_TESTDATA("bmpsuite");
     for (const char* file : {"q/pal2.bmp", "q/pal2color.bmp", "q/pal8oversizepal.bmp", "q/pal8os2v2.bmp",
                              "q/rgb16-231.bmp", "q/rgb16-3103.bmp", "q/rgb32-7187.bmp", "q/pal8offs.bmp"}) {
         SCOPED_TRACE(file);

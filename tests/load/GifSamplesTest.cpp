@@ -39,6 +39,7 @@ std::vector<Sample> samples()
 
 TEST(GifSamples, ValidFilesDecodeToTheFirstFrame)
 {
+    QM_SKIP_WITHOUT_TESTDATA("gif");
     const auto all = samples();
     ASSERT_FALSE(all.empty());
     for (const auto& s : all) {
@@ -56,6 +57,7 @@ TEST(GifSamples, ValidFilesDecodeToTheFirstFrame)
 
 TEST(GifSamples, DamagedOrDebatableFilesDecodeOrFailCleanly)
 {
+    QM_SKIP_WITHOUT_TESTDATA("gif");
     for (const auto& s : samples()) {
         if (s.expect == "decode") continue;
         SCOPED_TRACE(s.file);
@@ -72,6 +74,7 @@ TEST(GifSamples, DamagedOrDebatableFilesDecodeOrFailCleanly)
 
 TEST(GifSamples, InterlacedAndPlainTwinsGiveIdenticalPixels)
 {
+    QM_SKIP_WITHOUT_TESTDATA("gif");
     const std::pair<const char*, const char*> twins[] = {
         {"giflib/treescap.gif", "giflib/treescap-interlaced.gif"},
         {"wuffs/hippopotamus.regular.gif", "wuffs/hippopotamus.interlaced.gif"},
@@ -85,6 +88,7 @@ TEST(GifSamples, InterlacedAndPlainTwinsGiveIdenticalPixels)
 
 TEST(GifSamples, FirstFrameLiesOnTheLogicalScreen)
 {
+    QM_SKIP_WITHOUT_TESTDATA("gif");
     // A 1x1 interlaced frame at (3, 2) on a 5x5 screen.
     const Bitmap small = readPicture(testdata("gif/wuffs/artificial/small-frame-interlaced.gif"));
     EXPECT_EQ(small.width(), 5);
@@ -108,11 +112,13 @@ TEST(GifSamples, FirstFrameLiesOnTheLogicalScreen)
 
 TEST(GifSamples, AFileWithoutFramesGivesNoImage)
 {
+    QM_SKIP_WITHOUT_TESTDATA("gif");
     EXPECT_TRUE(readPicture(testdata("gif/wuffs/artificial/no-frames.gif")).empty());
 }
 
 TEST(GifSamples, MissingColourTablesStillGiveEveryIndexAColour)
 {
+    QM_SKIP_WITHOUT_TESTDATA("gif");
     // Frame 1 has only a local table; the file has no global one.
     const Bitmap bitmap = readPicture(testdata("gif/wuffs/artificial/empty-palette.gif"));
     ASSERT_FALSE(bitmap.empty());

@@ -42,16 +42,6 @@ protected:
     {
         dir = fs::temp_directory_path() / ("quiltmark-load-" + std::to_string(::getpid()));
         fs::create_directories(dir);
-        put("bmpsuite/g/pal4.bmp", "Four.Bmp");
-        put("bmpsuite/g/pal4.bmp", "typed.bmp");
-        put("gif/wuffs/artificial/small-frame-interlaced.gif", "Small.Gif");
-        put("pngsuite/basn3p08.png", "Palette.PNG");
-        put("bmpsuite/g/rgb24.bmp", "really-a-bmp.png");
-        put("bmpsuite/g/rgb24.bmp", "picture.txt");
-        put("bmpsuite/b/shortfile.bmp", "damaged.bmp");
-        put("gif/wuffs/artificial/no-frames.gif", "no-frames.gif");
-        writeText("broken.png", "This is text, not a picture.\n");
-        cutShort("pngsuite/basi6a16.png", 2000, "cut.png");
         clip = Bitmap(3, 2, PixelFormat::Bit24);
         clip.fill(rgb(1, 2, 3));
         original = clip;
@@ -82,6 +72,26 @@ protected:
     RecordingHost host;
 };
 
+// The same with pictures from the image test suites in the folder, some of them damaged.
+class LoadSuiteFilesTest : public LoadBClickTest {
+protected:
+    void SetUp() override
+    {
+        LoadBClickTest::SetUp();
+        for (const char* suite : {"bmpsuite", "gif", "pngsuite"}) QM_SKIP_WITHOUT_TESTDATA(suite);
+        put("bmpsuite/g/pal4.bmp", "Four.Bmp");
+        put("bmpsuite/g/pal4.bmp", "typed.bmp");
+        put("gif/wuffs/artificial/small-frame-interlaced.gif", "Small.Gif");
+        put("pngsuite/basn3p08.png", "Palette.PNG");
+        put("bmpsuite/g/rgb24.bmp", "really-a-bmp.png");
+        put("bmpsuite/g/rgb24.bmp", "picture.txt");
+        put("bmpsuite/b/shortfile.bmp", "damaged.bmp");
+        put("gif/wuffs/artificial/no-frames.gif", "no-frames.gif");
+        writeText("broken.png", "This is text, not a picture.\n");
+        cutShort("pngsuite/basi6a16.png", 2000, "cut.png");
+    }
+};
+
 TEST_F(LoadBClickTest, AsksWithTheLoadFolderAndTheFourFilters)
 {
     choose(std::nullopt);
@@ -103,7 +113,7 @@ TEST_F(LoadBClickTest, CancelChangesNothing)
     EXPECT_TRUE(clip.samePixels(original));
 }
 
-TEST_F(LoadBClickTest, ChosenFilesBecomeTheClipWithTheirOwnFormat)
+TEST_F(LoadSuiteFilesTest, ChosenFilesBecomeTheClipWithTheirOwnFormat)
 {
     const struct {
         const char* chosen;
@@ -130,7 +140,7 @@ TEST_F(LoadBClickTest, ChosenFilesBecomeTheClipWithTheirOwnFormat)
 
 // A file that gives no picture is reported with the reader's reason; only LoadDir follows the
 // choice, and the Clip is neither changed nor presented, so a join cannot take it.
-TEST_F(LoadBClickTest, UnreadableFilesAreReportedAndChangeOnlyTheLoadFolder)
+TEST_F(LoadSuiteFilesTest, UnreadableFilesAreReportedAndChangeOnlyTheLoadFolder)
 {
     const struct { const char* chosen; const char* message; } cases[] = {
         {"broken.png", "Cannot read broken.png: not a BMP, GIF or PNG file"},

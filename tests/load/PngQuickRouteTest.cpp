@@ -192,6 +192,7 @@ TEST(PngQuickRoute, DamagedFilesFailAsWithLibpng)
 
 TEST(PngQuickRoute, PngSuiteReadsAsWithLibpngAndTakesTheQuickRouteForPlainRgb)
 {
+    QM_SKIP_WITHOUT_TESTDATA("pngsuite");
     std::set<std::string> quick;
     for (const std::string& path : test::filesIn("pngsuite", ".png")) {
         const std::string name = std::filesystem::path(path).filename().string();

@@ -18,6 +18,7 @@ std::string nameOf(const std::string& path) { return std::filesystem::path(path)
 
 TEST(PngSuite, ValidFilesDecodeLikeAnIndependentDecoder)
 {
+    QM_SKIP_WITHOUT_TESTDATA("pngsuite");
     const auto files = filesIn("pngsuite", ".png");
     ASSERT_FALSE(files.empty());
     for (const auto& path : files) {
@@ -39,6 +40,7 @@ TEST(PngSuite, ValidFilesDecodeLikeAnIndependentDecoder)
 
 TEST(PngSuite, InterlacedAndPlainTwinsGiveIdenticalPixels)
 {
+    QM_SKIP_WITHOUT_TESTDATA("pngsuite");
     int twins = 0;
     for (const auto& path : filesIn("pngsuite", ".png")) {
         const std::string name = nameOf(path);
@@ -58,6 +60,7 @@ TEST(PngSuite, InterlacedAndPlainTwinsGiveIdenticalPixels)
 
 TEST(PngSuite, FormatsFollowColourTypeAndDepth)
 {
+    QM_SKIP_WITHOUT_TESTDATA("pngsuite");
     const struct {
         const char* file;
         PixelFormat format;
@@ -81,6 +84,7 @@ TEST(PngSuite, FormatsFollowColourTypeAndDepth)
 
 TEST(PngSuite, CorruptFilesFailWithAReason)
 {
+    QM_SKIP_WITHOUT_TESTDATA("pngsuite");
     int corrupt = 0;
     for (const auto& path : filesIn("pngsuite", ".png")) {
         if (nameOf(path)[0] != 'x') continue;
@@ -98,6 +102,7 @@ TEST(PngSuite, CorruptFilesFailWithAReason)
 
 TEST(PngReader, RefusesPicturesBeyondTheLimitsBeforeDecoding)
 {
+    QM_SKIP_WITHOUT_TESTDATA("pngsuite");
     ReadLimits small;
     small.maxWidth = 31;
     EXPECT_THROW(readPicture(test::testdata("pngsuite/basn2c08.png"), small), CommandError);

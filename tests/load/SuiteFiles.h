@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../TestData.h"
+
 #include "image/Bitmap.h"
 
 #include <QImage>

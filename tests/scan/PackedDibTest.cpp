@@ -1,3 +1,5 @@
+#include "../TestData.h"
+
 #include "scan/PackedDib.h"
 
 #include <QImage>
@@ -44,6 +46,7 @@ class BmpSuiteGood : public testing::TestWithParam<SuiteCase> {};
 
 TEST_P(BmpSuiteGood, DecodesToTheReferenceImage)
 {
+    QM_SKIP_WITHOUT_TESTDATA("bmpsuite");
     const SuiteCase& c = GetParam();
     const Bitmap image = decodeBmpFile(Suite + c.file);
     QImage reference(QString::fromStdString(Suite + c.reference));
@@ -87,6 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PackedDib, OtherHeadersAndCompressedImagesAreRefused)
 {
+    QM_SKIP_WITHOUT_TESTDATA("bmpsuite");
     for (const char* file : {"g/pal8os2.bmp", "g/pal8v4.bmp", "g/pal8v5.bmp"}) {
         SCOPED_TRACE(file);
         try {
@@ -103,6 +107,7 @@ TEST(PackedDib, OtherHeadersAndCompressedImagesAreRefused)
 // the sanitizer build checks.
 TEST(PackedDib, DamagedFilesFailCleanly)
 {
+    QM_SKIP_WITHOUT_TESTDATA("bmpsuite");
     for (const auto& entry : std::filesystem::directory_iterator(Suite + "b")) {
         SCOPED_TRACE(entry.path().string());
         try {
