@@ -145,3 +145,34 @@ TEST_F(SaveWindowTest, ASaveThatWritesNothingKeepsThePictureUnsaved)
     f.Exit1Click();
     EXPECT_EQ(prompter.boxes.back().text, "Picture not saved. Continue?");
 }
+
+// The display's depth picks the reduction a save applies to a true-colour Picture: Reduction8 on
+// a display of exactly 256 colours, Reduction24 on every other, 16 colours as much as millions.
+TEST_F(SaveWindowTest, TheDisplaysDepthPicksTheReductionSetting)
+{
+    const std::set<QRgb> blackWhite{qRgb(0, 0, 0), qRgb(255, 255, 255)};
+    const std::set<QRgb> fourGreys{qRgb(0, 0, 0), qRgb(128, 128, 128), qRgb(192, 192, 192), qRgb(255, 255, 255)};
+    const struct {
+        int bits;
+        const std::set<QRgb>* colours;  // the screen's stripes take every colour of the palette
+    } cases[] = {{4, &fourGreys}, {8, &blackWhite}, {24, &fourGreys}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bits);
+        screen = FakeScreen(1024, 768, c.bits);
+        const Color stripes[] = {Black, rgb(128, 128, 128), rgb(192, 192, 192), White};
+        for (int y = 0; y < 768; ++y)
+            for (int x = 0; x < 1024; ++x) screen.pixels.setPixel(x, y, stripes[(x / 8 + y / 8) % 4]);
+        // A true-colour Picture whatever the display; Reduction8 black and white, Reduction24 four greys.
+        writeSettings("[CAPTUREINFO]\nPixel Format=6\nReduction8=4\nReduction24=3\n");
+        T_Form1& f = formWithPicture();
+        ASSERT_EQ(f.picture().format(), PixelFormat::Bit24);
+        dialogs.saveAnswer = file("reduced.gif").toStdString();
+        child<QToolButton>("SaveB")->click();
+        const QImage saved = QImage(file("reduced.gif")).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(saved.size(), QSize(640, 480));
+        std::set<QRgb> used;
+        for (int y = 0; y < saved.height(); ++y)
+            for (int x = 0; x < saved.width(); ++x) used.insert(saved.pixel(x, y) | 0xFF000000u);
+        EXPECT_EQ(used, *c.colours);
+    }
+}

@@ -254,6 +254,7 @@ TEST(SaveReduction, TheDisplayChoosesTheSettingExceptForTheHalftoneConversionAnd
     } cases[] = {
         {3, 5, 256, false, 3}, {3, 5, 1u << 16, false, 5}, {3, 9, 256, false, 9}, {10, 7, 256, false, 10},
         {7, 10, 1u << 24, false, 10}, {10, 7, 1u << 24, false, 7}, {0, 9, 1u << 24, true, 10},
+        {3, 5, 16, false, 5}, {3, 5, 2, false, 5}, {3, 5, 257, false, 5},  // 256 exactly, no fewer or more
     };
     for (const auto& c : cases) {
         SaveOptions s;
