@@ -101,6 +101,39 @@ TEST(BmpWriter, IndexedFilesCarryTheirPaletteAndZeroPadding)
     EXPECT_EQ(pixels, (std::vector<std::uint8_t>{2, 2, 2, 0, 0, 1, 2, 0}));
 }
 
+// Whatever memory holds past the last pixel of a row or in the fourth byte of 32-bit pixels, the
+// file holds zeros there: a row of 1- or 4-bit pixels ends inside a byte whose spare bits are
+// clear, and 32-bit pixels are B, G, R, 0.
+TEST(BmpWriter, SpareBitsAndTheFourthByteAreZeroWhateverMemoryHolds)
+{
+    const struct {
+        const char* what;
+        PixelFormat format;
+        int width;
+        std::vector<std::uint8_t> inMemory;  // the row's first bytes; the rest of the row is 0xFF
+        std::vector<std::uint8_t> inFile;    // the whole row as written, padding included
+    } cases[] = {
+        {"1 bit, 13 pixels", PixelFormat::Bit1, 13, {0xA5, 0xFF}, {0xA5, 0xF8, 0, 0}},
+        {"1 bit, 3 pixels", PixelFormat::Bit1, 3, {0xFF}, {0xE0, 0, 0, 0}},
+        {"4 bits, 3 pixels", PixelFormat::Bit4, 3, {0x12, 0x3F}, {0x12, 0x30, 0, 0}},
+        {"32 bits", PixelFormat::Bit32, 2, {1, 2, 3, 0xFF, 4, 5, 6, 0x80}, {1, 2, 3, 0, 4, 5, 6, 0}},
+        {"display format", PixelFormat::Device, 1, {7, 8, 9, 0xFF}, {7, 8, 9, 0}},
+    };
+    test::TempFolder dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Color> palette;
+        if (isIndexed(c.format)) palette.assign(std::size_t(1) << bitsPerPixel(c.format), Black);
+        Bitmap bitmap(c.width, 1, c.format, palette);
+        std::memset(bitmap.row(0), 0xFF, bitmap.stride());
+        std::memcpy(bitmap.row(0), c.inMemory.data(), c.inMemory.size());
+        writeBmpFile(bitmap, dir.path("r.bmp"));
+        const auto bytes = test::readBytes(dir.path("r.bmp"));
+        ASSERT_EQ(bytes.size(), le32(bytes, 10) + c.inFile.size());
+        EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + le32(bytes, 10), bytes.end()), c.inFile);
+    }
+}
+
 TEST(PngWriter, WritesANonInterlacedPaletteImageWithNoneAndUpFiltersOnly)
 {
     test::TempFolder dir;

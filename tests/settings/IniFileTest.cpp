@@ -10,7 +10,9 @@
 #include <optional>
 #include <random>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace qm;
 using qm::test::readFile;
@@ -229,6 +231,36 @@ TEST(IniFile, WritesReplaceTheFileKeepingItsModeAndLinks)
     ASSERT_EQ(::stat(real.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"link.ini", "real.ini"}));
+}
+
+// A write puts a complete new file in place of the old one instead of rewriting it where it
+// lies: a reader that opened the file before still reads the whole old text, the name leads to a
+// new file, and nothing else is left in the folder.
+TEST(IniFile, AWriteReplacesTheFileWholeUnderReadersThatHaveItOpen)
+{
+    TempDir dir;
+    const std::string path = dir.file("set.ini");
+    const std::string before = "[s]\nk=1\n" + std::string(64 * 1024, ';') + "\n";
+    writeFile(path, before);
+    IniFile ini(path);
+    struct stat old {};
+    ASSERT_EQ(::stat(path.c_str(), &old), 0);
+    const int reader = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(reader, 0);
+
+    ini.writeInteger("s", "k", 22);
+
+    std::string seen(before.size() + 1, '\0');
+    const ssize_t n = ::pread(reader, seen.data(), seen.size(), 0);
+    ::close(reader);
+    ASSERT_GE(n, 0);
+    seen.resize(std::size_t(n));
+    EXPECT_EQ(seen, before) << "the reader's file was written over";
+    struct stat now {};
+    ASSERT_EQ(::stat(path.c_str(), &now), 0);
+    EXPECT_NE(now.st_ino, old.st_ino);
+    EXPECT_EQ(readFile(path).substr(0, 10), "[s]\nk=22\n;");
+    EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"set.ini"});
 }
 
 TEST(IniFile, AnUnchangedValueDoesNotTouchTheDisk)
