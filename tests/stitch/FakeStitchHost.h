@@ -42,6 +42,8 @@ public:
     void resetCropMark(int width, int height) override { cropMark = {width, height}; }
     void unsetCropMark() override { cropMarkSet = false; }
     void clearSaveFileName() override { saveFileName.clear(); }
+    void showNotice(const std::string& text) override { notices.push_back(text); }
+    void pictureMoved(int dx, int dy) override { pictureMoves.push_back({dx, dy}); }
 
     std::string lastStatus() const { return statuses.empty() ? std::string() : statuses.back(); }
     int testingStatuses() const
@@ -53,6 +55,8 @@ public:
 
     Point clip;
     std::vector<Point> moves;
+    std::vector<std::string> notices;
+    std::vector<Point> pictureMoves;
     std::vector<std::string> statuses;
     std::function<void()> duringEvents;
     int eventRuns = 0;

@@ -300,5 +300,79 @@ TEST_F(StitchTest, StorageGrowsGeometrically)
     EXPECT_LE(double(picture.storageBytes()), 1.5 * double(picture.bytesPerLine() * std::size_t(picture.height())) + 128 * 48);
 }
 
+
+// Where the grid cell leaves nothing to compare (steps too large, stale or equal to the Clip),
+// the searches do not take that as a fit: the wide search finds the true place where there is
+// one, abutting tiles join silently, and a Clip that would leave a white gap asks.
+TEST(StitchNothingToCompare, FindsTheTruePlaceJoinsAbuttingTilesAndAsksAboutGaps)
+{
+    constexpr int W = 640, H = 480;
+    const Bitmap doc = test::documentBitmap(2000, 3300, 3);  // its table lies below the rows cut
+    struct Case {
+        const char* what;
+        bool down;        // the second Clip starts a row (else it continues the first)
+        int step;         // the grid's step in that direction
+        int truth;        // where the second Clip was cut from, in that direction
+        bool wideSearch;
+        bool asks;
+        int learned;      // the step learned; the Clip is joined at it
+    };
+    const Case cases[] = {
+        {"abutting tiles down", true, H, H, true, false, H},
+        {"abutting tiles across", false, W, W, true, false, W},
+        {"one row of overlap", true, H - 1, H - 1, true, false, H - 1},
+        {"15 rows of overlap", true, H - 15, H - 15, true, false, H - 15},
+        {"a gap of one row", true, H + 1, H + 1, true, true, H + 1},
+        {"a gap of 50 columns", false, W + 50, W + 50, true, true, W + 50},
+        {"a stale step larger than the Clip, down", true, 700, 300, true, false, 300},
+        {"a stale step larger than the Clip, across", false, 900, 400, true, false, 400},
+        {"a stale step without the wide search", true, 700, 300, false, true, 700},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::StitchFixture f;
+        f.counters.loadHrzP(c.down ? 1 : 0);
+        f.settings.autoC = true;
+        f.settings.aErrors = 20;
+        f.settings.wideSearch = c.wideSearch;
+        (c.down ? f.layout.vertStep : f.layout.horzStep) = c.step;
+        f.present(cut(doc, 0, 0, W, H));
+        f.stitch();
+        const Point truth = c.down ? Point{0, c.truth} : Point{c.truth, 0};
+        const Bitmap second = cut(doc, truth.x, truth.y, W, H);
+        f.prompter.answer = true;
+        f.present(second);
+        f.stitch();
+
+        EXPECT_EQ(f.prompter.questions.size(), c.asks ? 1u : 0u);
+        EXPECT_EQ(f.joinCount, 2);
+        const Point at = c.down ? Point{0, c.learned} : Point{c.learned, 0};
+        EXPECT_EQ(c.down ? f.layout.vertStep : f.layout.horzStep, c.learned);
+        EXPECT_EQ(f.picture.pixel(at.x + W / 2, at.y + H / 2), second.pixel(W / 2, H / 2));
+        if (c.asks) {
+            ASSERT_FALSE(f.host.notices.empty());
+            EXPECT_NE(f.host.notices.front().find("OK joins at " + std::to_string(at.x) + "," + std::to_string(at.y)),
+                      std::string::npos)
+                << f.host.notices.front();
+        }
+    }
+}
+
+// The Status box tells what the searches found beside the question: the best count and place,
+// or that nothing was there to compare.
+TEST(StitchNothingToCompare, TheNoticeSaysWhatTheSearchesFound)
+{
+    StitchOutcome poor;
+    poor.searched = true;
+    EXPECT_EQ(noFitNotice(poor, 1234, {403, -2}, {400, 0}), "Best fit: 1234 unequal pixels at 403,-2. OK joins at 400,0.");
+    poor.wideSearched = true;
+    EXPECT_EQ(noFitNotice(poor, 77, {400, 1}, {400, 0}),
+              "Best fit: 77 unequal pixels at 400,1. No fitting place elsewhere. OK joins at 400,0.");
+    StitchOutcome nothing;
+    nothing.nothingCompared = true;
+    EXPECT_EQ(noFitNotice(nothing, 0, {0, 0}, {0, 700}),
+              "Nothing to compare: the Clip does not overlap the Picture. OK joins at 0,700.");
+}
+
 }  // namespace
 }  // namespace qm
