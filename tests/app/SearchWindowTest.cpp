@@ -2,6 +2,8 @@
 // window keeps repainting, and input waits or is refused as during any search.
 #include "WindowFixture.h"
 
+#include "../stitch/TestImages.h"
+
 #include <QLabel>
 #include <QProgressBar>
 #include <QToolButton>
@@ -16,8 +18,8 @@ namespace {
 class SearchWindowTest : public WindowTest {
 protected:
     // A shown window whose Picture is one Clip of 2400 x 1600, the whole screen, in Auto mode:
-    // the next Print Screen captures the same pixels at cell (1, 0), an overlap of 2000 x 1600
-    // that matches nowhere near its cell.
+    // the next Print Screen captures other pixels at cell (1, 0), an overlap of 2000 x 1600
+    // that matches nowhere.
     T_Form1& shownFormWithLargePicture(bool wideSearch)
     {
         writeSettings("[CAPTUREINFO]\nCrop Right=2400\nCrop Bottom=1600\nAuto Mode=1\nMax Auto Error=5\n"
@@ -29,6 +31,8 @@ protected:
         T_Form1& f = makeForm({"-h"});
         hotKey.press();  // the first Clip is joined without a search
         EXPECT_EQ(f.joinCount(), 1);
+        // The position pattern repeats every 256 pixels; what the screen shows next does not.
+        screen.pixels = noiseBitmap(2400, 1600, 9);
         f.show();
         f.progressDisplay().setShowAfter(std::chrono::milliseconds(0));
         return f;
