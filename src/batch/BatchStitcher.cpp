@@ -53,6 +53,19 @@ Point offsetBy(Point p, std::int32_t dx, std::int32_t dy)
     return {std::int32_t(std::uint32_t(p.x) + std::uint32_t(dx)), std::int32_t(std::uint32_t(p.y) + std::uint32_t(dy))};
 }
 
+// Why a Clip was not joined, for the message that names it.
+std::string noFitReason(const StitchOutcome& outcome, std::int32_t errors)
+{
+    const std::string force = "; --force joins it at its grid cell";
+    const std::string differ = "more than " + std::to_string(errors) +
+                               " pixels, or more than one in ten of those compared, differ (--errors)" + force;
+    if (outcome.nothingCompared && !outcome.wideSearched)
+        return "near its grid cell it overlaps nothing joined, so there is nothing to compare" + force;
+    if (outcome.nothingCompared)
+        return "near its grid cell it overlaps nothing joined, and wherever else it overlaps the Picture, " + differ;
+    return "wherever it overlaps the Picture, " + differ;
+}
+
 std::string describe(const Bitmap& b)
 {
     return std::to_string(b.width()) + "x" + std::to_string(b.height()) + " with " + std::to_string(b.bitsPerPixel()) +
@@ -152,9 +165,7 @@ ClipPlacement BatchStitcher::join(Bitmap clip, const std::string& name)
     placement.forced = answers_->asked;
     placement.abutted = outcome.abutted;
     placement.grown = host_->grown;
-    if (!outcome.joined)
-        throw CommandError(name + " fits nowhere: wherever it overlaps the Picture, more than " +
-                           std::to_string(plan_.errors) + " pixels differ (--errors); --force joins it at its grid cell");
+    if (!outcome.joined) throw CommandError(name + " fits nowhere: " + noFitReason(outcome, plan_.errors));
     checkNothingLost(placement.at, name);
     previous_ = placement.at;
     if (placement.column == 0) rowStart_ = placement.at;
