@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <climits>
 #include <random>
 
 using namespace qm;
@@ -278,6 +279,126 @@ TEST_F(WindowTest, SidePanelFollowsTheWindowHeight)
     EXPECT_FALSE(child<QGroupBox>("BBox")->isHidden());
 }
 
+// Each threshold of the side panel, from both sides, in a window as tall as designed: a box
+// shows only while the window is taller than its threshold (660 for Status, 552 for Settings,
+// 348 for Move); the buttons always show.
+TEST_F(WindowTest, SidePanelThresholdsTellTheBoxesApart)
+{
+    T_Form1& f = makeForm();
+    f.show();
+    ASSERT_EQ(f.initialHeight(), 660);
+    const struct {
+        int height;
+        bool status, settings, move;
+    } cases[] = {
+        {661, true, true, true},    {660, false, true, true},   {553, false, true, true}, {552, false, false, true},
+        {500, false, false, true},  {349, false, false, true},  {348, false, false, false}, {700, true, true, true},
+    };
+    for (const auto& c : cases) {
+        f.resize(709, c.height);
+        QApplication::processEvents();
+        ASSERT_EQ(f.height(), c.height);
+        EXPECT_EQ(!child<QGroupBox>("ISize")->isHidden(), c.status) << c.height;
+        EXPECT_EQ(!child<QGroupBox>("SBox")->isHidden(), c.settings) << c.height;
+        EXPECT_EQ(!child<QGroupBox>("MoveBox")->isHidden(), c.move) << c.height;
+        EXPECT_FALSE(child<QGroupBox>("BBox")->isHidden()) << c.height;
+    }
+}
+
+// The keyboard help the view shows before the first Clip, line by line, and every control's hint.
+TEST_F(WindowTest, TheKeyboardHelpAndTheHintsReadAsGiven)
+{
+    T_Form1& f = makeForm();
+    EXPECT_TRUE(f.pictureView()->helpShown());
+    const QStringList lines = PictureView::helpText().split(u'\n');
+    const QStringList expected = {
+        "--- Keyboard Help ---",
+        "Ctlr+C: Copy to clipboard",
+        "Ctrl+V: Paste from clipboard",
+        "Ctrl+T: Get clip from Twain device.",
+        "H: Hide",
+        "R: Reset Row/Column Counters",
+        "N: New Row",
+        "C / Print+Scrn: Capture",
+        "",
+        "--- When clip is available ---",
+        "A: Move clip left",
+        "Z: Move clip down",
+        "S: Move clip right",
+        "W: Move clip up",
+        "J: Join",
+        "F: Flash",
+        "",
+        "--- Move Image Cropping Area ---",
+        "Use A/Z/S/W to move upper left corner",
+        "Use Ctrl + A/Z/S/W to move lower right corner",
+        "",
+        "- Use quick buttons and popup menus for other functions -",
+        "",
+        " ",
+        " ",
+    };
+    EXPECT_EQ(lines, expected);
+
+    const struct {
+        const char* name;
+        const char* hint;
+    } hints[] = {
+        {"CaptB", "Capture Clip from Screen"},
+        {"SetB", "Set Croping to Current Layout"},
+        {"StitchB", "Combine Clip with Picture"},
+        {"FullScB", "Set Croping to Full Screen"},
+        {"TwainB", "Capture from Twain"},
+        {"LoadB", "Load Clip from file"},
+        {"SaveB", "Save Picture to file"},
+        {"NewB", "Clear and Start New"},
+        {"HideB", "Put in System Tray"},
+        {"QuitB", "Close Quiltmark"},
+        {"MoveBox", "Move Clip"},
+        {"PV", "Vertical Position"},
+        {"PH", "Horizontal Position"},
+        {"HCnt", "Current Horizontal Count"},
+        {"VCnt", "Current Vertical Count"},
+        {"AutoC", "Capture & Stitch in background"},
+        {"PopupC", "Popup after Capture"},
+        {"HrzP", "Total Horizontal Clips"},
+        {"HReturn", "Start new row"},
+        {"Delay", "Wait for screen redraw"},
+        {"VertP", ""},
+        {"AErrors", ""},
+    };
+    for (const auto& h : hints) EXPECT_EQ(child<QWidget>(h.name)->toolTip().toStdString(), h.hint) << h.name;
+}
+
+// The spin boxes hold what is typed within their bounds: Delay 1 to 10000 ms, the counters and
+// row lengths 0 to 99, and Auto Errors any 32-bit number.
+TEST_F(WindowTest, SpinBoxesKeepTheirBounds)
+{
+    makeForm();
+    const struct {
+        const char* name;
+        int minimum, maximum;
+    } cases[] = {
+        {"Delay", 1, 10000}, {"AErrors", INT_MIN, INT_MAX}, {"HrzP", 0, 99},
+        {"VertP", 0, 99},    {"HCnt", 0, 99},               {"VCnt", 0, 99},
+    };
+    for (const auto& c : cases) {
+        QSpinBox* box = child<QSpinBox>(c.name);
+        EXPECT_EQ(box->minimum(), c.minimum) << c.name;
+        EXPECT_EQ(box->maximum(), c.maximum) << c.name;
+    }
+    QSpinBox* delay = child<QSpinBox>("Delay");
+    delay->setValue(0);
+    EXPECT_EQ(delay->value(), 1);
+    delay->setValue(10001);
+    EXPECT_EQ(delay->value(), 10000);
+    QSpinBox* errors = child<QSpinBox>("AErrors");
+    for (int v : {-2000000000, 2000000000, -1}) {
+        errors->setValue(v);
+        EXPECT_EQ(errors->value(), v);
+    }
+}
+
 TEST_F(WindowTest, ClosingAVisibleWindowSendsItToTheTray)
 {
     T_Form1& f = makeForm();
@@ -287,6 +408,29 @@ TEST_F(WindowTest, ClosingAVisibleWindowSendsItToTheTray)
     EXPECT_FALSE(close.isAccepted());
     EXPECT_FALSE(f.isVisible());
     EXPECT_FALSE(f.exitRequested());
+}
+
+// A close request while the window is hidden (the session ending, say) is granted and ends the
+// program: the event loop returns without Exit.
+TEST_F(WindowTest, ClosingAHiddenWindowEndsTheProgram)
+{
+    T_Form1& f = makeForm({"-h"});
+    ASSERT_FALSE(f.isVisible());
+    QTimer guard;  // ends the loop should the close request fail to
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &app(), &QCoreApplication::quit);
+    guard.start(30000);
+    bool accepted = false;
+    QTimer::singleShot(0, &f, [&] {
+        QCloseEvent close;
+        QApplication::sendEvent(&f, &close);
+        accepted = close.isAccepted();
+    });
+    QApplication::exec();
+    EXPECT_TRUE(guard.isActive()) << "the close request ended the loop";
+    EXPECT_TRUE(accepted);
+    EXPECT_TRUE(f.exitRequested());
+    EXPECT_FALSE(f.isVisible());
 }
 
 TEST_F(WindowTest, ExitAsksOnlyForAnUnsavedPictureAndExitNoSaveNever)
@@ -572,6 +716,22 @@ TEST_F(WindowTest, PasteTakesTheClipboardBitmapWholeOrReportsItsAbsence)
     EXPECT_EQ(f.clip().width(), 2000);
     EXPECT_EQ(f.clip().format(), PixelFormat::Bit8);
     EXPECT_EQ(caption(), "Quiltmark  [Clip available]");
+}
+
+// Ctrl+V of an empty picture hides the help and presents nothing: no Clip, no status, no error.
+TEST_F(WindowTest, PastingAnEmptyPictureTakesNoClip)
+{
+    T_Form1& f = makeForm();
+    QSpinBox* delay = focusDelay(f);
+    clipboard.content = Bitmap(0, 0, PixelFormat::Bit24);
+    typeKey(delay, Qt::Key_V, Qt::ControlModifier, QString(QChar(22)));
+    EXPECT_TRUE(prompter.boxes.empty());
+    EXPECT_FALSE(f.pictureView()->helpShown());
+    EXPECT_FALSE(f.clipAvailable());
+    EXPECT_FALSE(f.pictureView()->clipVisible());
+    EXPECT_EQ(caption(), "Quiltmark  [Empty]");
+    f.runCommand([&] { f.StitchBClick(); });
+    EXPECT_EQ(f.joinCount(), 0) << "nothing to join";
 }
 
 TEST_F(WindowTest, ClipboardChangesBecomeClipsWithCaptureTypeTwo)
