@@ -9,6 +9,16 @@
 
 namespace qm {
 
+namespace {
+
+// Positions wrap as 32-bit values, as grid cells do.
+Point offsetBy(Point p, std::int32_t dx, std::int32_t dy)
+{
+    return {std::int32_t(std::uint32_t(p.x) + std::uint32_t(dx)), std::int32_t(std::uint32_t(p.y) + std::uint32_t(dy))};
+}
+
+}  // namespace
+
 // The "Stitch Error" question, answered as --force says.
 class BatchStitcher::Answers : public Prompter {
 public:
@@ -30,12 +40,12 @@ private:
 // left or upwards.
 class BatchStitcher::Host : public HeadlessStitchHost {
 public:
-    explicit Host(std::optional<Point>& previous, std::optional<Point>& rowStart) : previous_(previous), rowStart_(rowStart) {}
+    Host(std::optional<Point>& previous, std::optional<Point>& rowStart) : previous_(previous), rowStart_(rowStart) {}
     void pictureMoved(int dx, int dy) override
     {
         for (std::optional<Point>* place : {&previous_, &rowStart_})
-            if (*place) **place = {(*place)->x + dx, (*place)->y + dy};
-        grown = {grown.x + dx, grown.y + dy};
+            if (*place) **place = offsetBy(**place, dx, dy);
+        grown = offsetBy(grown, dx, dy);
     }
 
     Point grown;  // since the join began
@@ -46,12 +56,6 @@ private:
 };
 
 namespace {
-
-// Positions wrap as 32-bit values, as grid cells do.
-Point offsetBy(Point p, std::int32_t dx, std::int32_t dy)
-{
-    return {std::int32_t(std::uint32_t(p.x) + std::uint32_t(dx)), std::int32_t(std::uint32_t(p.y) + std::uint32_t(dy))};
-}
 
 // Why a Clip was not joined, for the message that names it.
 std::string noFitReason(const StitchOutcome& outcome, std::int32_t errors)
@@ -105,19 +109,18 @@ Point BatchStitcher::searchStart(int column, int row) const
     return counters_.nextCell(layout_);
 }
 
-std::int64_t pixelsOutside(Rect clip, int pictureWidth, int pictureHeight)
+std::int64_t pixelsOutside(Point at, int clipWidth, int clipHeight, int pictureWidth, int pictureHeight)
 {
-    const auto inside = [](std::int64_t from, std::int64_t to, std::int64_t picture) {
-        return std::max<std::int64_t>(0, std::min(to, picture) - std::max<std::int64_t>(from, 0));
+    const auto inside = [](std::int64_t from, std::int64_t length, std::int64_t picture) {
+        return std::max<std::int64_t>(0, std::min(from + length, picture) - std::max<std::int64_t>(from, 0));
     };
-    return std::int64_t(clip.width()) * clip.height() -
-           inside(clip.left, clip.right, pictureWidth) * inside(clip.top, clip.bottom, pictureHeight);
+    return std::int64_t(clipWidth) * clipHeight -
+           inside(at.x, clipWidth, pictureWidth) * inside(at.y, clipHeight, pictureHeight);
 }
 
 void BatchStitcher::checkNothingLost(Point at, const std::string& name) const
 {
-    const Rect clip{at.x, at.y, int(std::int64_t(at.x) + clip_.width()), int(std::int64_t(at.y) + clip_.height())};
-    const std::int64_t lost = pixelsOutside(clip, picture_.width(), picture_.height());
+    const std::int64_t lost = pixelsOutside(at, clip_.width(), clip_.height(), picture_.width(), picture_.height());
     if (lost == 0) return;
     throw CommandError(name + " was joined at " + std::to_string(at.x) + "," + std::to_string(at.y) + ", where " +
                        std::to_string(lost) + " of its pixels fall outside the " + std::to_string(picture_.width()) +

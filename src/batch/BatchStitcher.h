@@ -25,8 +25,8 @@ struct ClipPlacement {
     Point grown;                 // columns and rows the Picture grew by on the left and at the top
 };
 
-// How many of a Clip's pixels at this rectangle fall outside a Picture of this size.
-std::int64_t pixelsOutside(Rect clip, int pictureWidth, int pictureHeight);
+// How many pixels of a Clip whose top-left lies at `at` fall outside a Picture of this size.
+std::int64_t pixelsOutside(Point at, int clipWidth, int clipHeight, int pictureWidth, int pictureHeight);
 
 // Joins Clips one after another into a Picture with the window's own stitch command, as Auto
 // mode does: grid cell, best-fit search, wide search, layout learning and growth. There is no
