@@ -183,3 +183,51 @@ TEST_F(BusyInputTest, PressesThatWaitedShowTheirProgressAndTheWindowRepaintsBetw
     EXPECT_FALSE(f.progressDisplay().shown());
     EXPECT_EQ(caption(), "Quiltmark  [Not Saved]");
 }
+
+// A press that arrives while a capture of the series waits out its Delay, with the window
+// hidden, does not run inside that wait: it waits behind the series' other input and is
+// carried out at its end, in its turn.
+TEST_F(BusyInputTest, APressDuringACaptureDelayOfTheSeriesWaitsForItsTurn)
+{
+    writeSettings("[CAPTUREINFO]\nCrop Right=640\nCrop Bottom=480\nAuto Mode=1\nMax Auto Error=5\nHorz Panes=0\n"
+                  "Pop Up=1\nWide Search=0\nDelay=50\n");
+    T_Form1& f = makeForm({"-h"});
+    screen.paintPositionPattern();
+    screen.changesEveryGrab = true;
+    hotKey.press();  // the first Clip is joined without a search
+    f.show();
+    prompter.answers = {true};
+    duringTheSearch([&] {
+        if (!f.busyState().busy()) return true;  // the capture's wait comes first
+        for (int i = 0; i < 2; ++i) hotKey.press();
+        child<QSpinBox>("AErrors")->setValue(0);  // the later Clips are joined where they fall
+        return false;
+    });
+    hotKey.press();  // the second Clip: searched, asked about and joined; two presses wait
+    ASSERT_EQ(f.joinCount(), 2);
+    ASSERT_EQ(f.busyState().waiting(), 2u);
+    ASSERT_TRUE(f.isVisible());
+
+    int grabsBefore = -1, grabsAfter = -1;
+    std::size_t waitingBefore = 0, waitingAfter = 0;
+    auto* watch = new QTimer(form.get());
+    QObject::connect(watch, &QTimer::timeout, watch, [&, watch] {
+        if (f.isVisible()) return;  // the window hides only for a capture's Delay
+        grabsBefore = screen.grabCount;
+        waitingBefore = f.busyState().waiting();
+        hotKey.press();
+        grabsAfter = screen.grabCount;
+        waitingAfter = f.busyState().waiting();
+        watch->deleteLater();
+    });
+    watch->start(0);
+    QApplication::processEvents();  // the series
+
+    ASSERT_NE(grabsBefore, -1) << "the series' first capture waited with the window hidden";
+    EXPECT_EQ(grabsAfter, grabsBefore) << "the press grabbed nothing during the wait";
+    EXPECT_EQ(waitingAfter, waitingBefore + 1);
+    EXPECT_EQ(screen.grabCount, 5);
+    EXPECT_EQ(f.joinCount(), 5);
+    EXPECT_EQ(f.picture().width(), 4 * 400 + 640) << "the Clips went to the next cells, one after another";
+    EXPECT_EQ(f.busyState().waiting(), 0u);
+}
