@@ -26,9 +26,11 @@ expect_status "Not Saved"
 clear_clipboard
 keys ctrl+c
 picture=$E2E_DIR/picture.png
-expect_clipboard "$picture" $doc_x $doc_y $((doc_x + 802)) $((doc_y + 777)) --image pattern --crop 0 0 802 777
+# The Picture grew 3 rows up and 2 columns left for the Clips that reach there, and the grid
+# with it: the document's (doc_x, doc_y) lies at (2, 3).
+expect_clipboard "$picture" $doc_x $doc_y $((doc_x + 802)) $((doc_y + 777)) --image pattern --crop 2 3 802 777
 "$CHECK_CLIP" "$picture" $((doc_x + 803)) $doc_y $((doc_x + 1443)) $((doc_y + 293)) --image pattern \
-    --crop 803 0 640 293 || fail "the first row's last Clip is not in the Picture"
+    --crop 805 3 640 293 || fail "the first row's last Clip is not in the Picture"
 "$CHECK_CLIP" "$picture" $((doc_x + 811)) $((doc_y + 297)) $((doc_x + 1451)) $((doc_y + 777)) --image pattern \
-    --crop 802 293 640 480 || fail "the poorly fitting Clip was not joined at (802, 293)"
+    --crop 804 296 640 480 || fail "the poorly fitting Clip was not joined at its grid cell (802, 293)"
 echo "PASS"

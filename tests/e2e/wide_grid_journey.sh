@@ -16,8 +16,9 @@ stitch_grid_from_tray "0 0" "331 -2" "661 -3" "-2 233" "329 233" "661 233"
 
 step "show the window, Ctrl+C copies the Picture: the covered part of the document"
 copy_picture_from_tray "$E2E_DIR/picture.png"
-"$CHECK_CLIP" "$E2E_DIR/picture.png" $doc_x $doc_y $((doc_x + 1301)) $((doc_y + 713)) --image pattern ||
-    fail "the clipboard does not hold the covered document"
+# The Picture grew 3 rows up and 2 columns left for the Clips that reach there.
+"$CHECK_CLIP" "$E2E_DIR/picture.png" $doc_x $doc_y $((doc_x + 1301)) $((doc_y + 713)) --image pattern \
+    --crop 2 3 1301 713 || fail "the clipboard does not hold the covered document"
 
 step "Exit stores the steps the wide search found"
 tray_menu Exit
