@@ -2,6 +2,7 @@
 // and writing the Picture, with the steps unknown to it.
 
 #include "ScreenLikePicture.h"
+#include "batch/BatchStitcher.h"
 #include "image/Bitmap.h"
 #include "image/PictureReader.h"
 #include "image/PngWriter.h"
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -131,9 +133,40 @@ int occurrences(const std::string& text, const std::string& part)
     return n;
 }
 
+// The command's three parts one after the other in this process, each on its own: decoding
+// every file on one core, the joins, and writing the Picture. The command decodes on the other
+// cores while it joins, and the writer uses every core.
+struct Parts {
+    double read = 0, join = 0, write = 0;  // seconds
+};
+
+Parts timeParts(const MapClipFiles& clips, const std::string& picture)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto seconds = [](Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); };
+    Parts parts;
+    StitchPlan plan;
+    plan.columns = Side;
+    BatchStitcher stitcher(plan, Side * Side);
+    for (const std::string& file : clips.files()) {
+        auto start = Clock::now();
+        Bitmap clip = readPicture(file);
+        parts.read += seconds(start);
+        start = Clock::now();
+        stitcher.join(std::move(clip), file);
+        parts.join += seconds(start);
+    }
+    stitcher.trimToClips();
+    const auto start = Clock::now();
+    writePngRgbFile(stitcher.picture(), picture);
+    parts.write = seconds(start);
+    return parts;
+}
+
 // The whole command from start to exit: reading 100 PNG files, the searches and joins, and
 // writing every colour of the Picture as PNG. The Picture written must be the screens at their
-// places; making the files and checking the Picture are not timed.
+// places; making the files and checking the Picture are not timed. The counters say where the
+// time goes: the parts timed apart, and how many Clips needed the wide search.
 void BM_StitchMap100(benchmark::State& state)
 {
     const MapClipFiles clips;
@@ -149,7 +182,14 @@ void BM_StitchMap100(benchmark::State& state)
     }
     const std::string text = readText(report);
     state.counters["WideSearches"] = occurrences(text, "(wide search)");
-    if (!readPicture(picture).samePixels(clips.expected())) state.SkipWithError("the Picture is not the map's screens");
+    if (!readPicture(picture).samePixels(clips.expected())) {
+        state.SkipWithError("the Picture is not the map's screens");
+        return;
+    }
+    const Parts parts = timeParts(clips, picture);
+    state.counters["ReadSeconds"] = parts.read;
+    state.counters["JoinSeconds"] = parts.join;
+    state.counters["WriteSeconds"] = parts.write;
 }
 
 BENCHMARK(BM_StitchMap100)->Name("Batch/StitchMap100")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
