@@ -63,7 +63,11 @@ std::string placementLine(const std::string& name, const ClipPlacement& p)
         if (p.wideSearched) line += " (wide search)";
     }
     // Places printed before are in the Picture as it was: they move with it.
-    if (p.grown != Point{}) line += "; the Picture grew by " + placeText(p.grown) + " to the left and top";
+    const auto count = [](int n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); };
+    const std::string left = count(p.grown.x, "column") + " on the left", top = count(p.grown.y, "row") + " at the top";
+    if (p.grown.x > 0 && p.grown.y > 0) line += "; the Picture grew by " + left + " and " + top;
+    else if (p.grown.x > 0) line += "; the Picture grew by " + left;
+    else if (p.grown.y > 0) line += "; the Picture grew by " + top;
     return line;
 }
 
