@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang and runs each for the given number of seconds (default 10).
+# Builds the fuzz targets with clang and runs each for the given number of seconds (default 10),
+# starting from the public test suites where they are there and from the inputs kept in the tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-10}
@@ -17,7 +18,10 @@ for dir in fuzz fuzz-ini; do
     corpus="build-$dir/corpus-$name"
     mkdir -p "$corpus"
     seeds=()
-    [ -d "$dir/seeds/$name" ] && seeds+=("$dir/seeds/$name")
+    # Seeds, and the inputs that once failed a target (which tests/fuzz also runs as tests).
+    for kept in "$dir/seeds/$name" "$dir/regressions/$name"; do
+      [ -d "$kept" ] && seeds+=("$kept")
+    done
     echo "fuzz: $name for ${seconds}s"
     "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 "$corpus" "${seeds[@]}" 2>&1 | tail -n 2
   done
