@@ -96,6 +96,9 @@ struct TiffLibrary {
     decltype(&::TIFFClientOpenExt) clientOpen = nullptr;
     decltype(&::TIFFClose) close = nullptr;
     decltype(&::TIFFGetField) getField = nullptr;
+    decltype(&::TIFFIsTiled) isTiled = nullptr;
+    decltype(&::TIFFNumberOfStrips) numberOfStrips = nullptr;
+    decltype(&::TIFFNumberOfTiles) numberOfTiles = nullptr;
     decltype(&::TIFFReadRGBAImageOriented) readRgbaImage = nullptr;
     std::unique_ptr<LoadedLibrary> library;
 
@@ -108,11 +111,28 @@ struct TiffLibrary {
                        l.find("TIFFOpenOptionsSetErrorHandlerExtR", t.setErrorHandler) &&
                        l.find("TIFFOpenOptionsSetWarningHandlerExtR", t.setWarningHandler) &&
                        l.find("TIFFClientOpenExt", t.clientOpen) && l.find("TIFFClose", t.close) &&
-                       l.find("TIFFGetField", t.getField) && l.find("TIFFReadRGBAImageOriented", t.readRgbaImage);
+                       l.find("TIFFGetField", t.getField) && l.find("TIFFIsTiled", t.isTiled) &&
+                       l.find("TIFFNumberOfStrips", t.numberOfStrips) && l.find("TIFFNumberOfTiles", t.numberOfTiles) &&
+                       l.find("TIFFReadRGBAImageOriented", t.readRgbaImage);
             });
         return loaded.get();
     }
 };
+
+// True when every strip (or tile) of the image has bytes, all of them within the size given.
+bool dataWithin(const TiffLibrary& lib, TIFF* tiff, std::size_t size)
+{
+    const bool tiled = lib.isTiled(tiff) != 0;
+    const std::uint32_t pieces = tiled ? lib.numberOfTiles(tiff) : lib.numberOfStrips(tiff);
+    const std::uint64_t* offsets = nullptr;
+    const std::uint64_t* counts = nullptr;
+    if (!lib.getField(tiff, tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &offsets) ||
+        !lib.getField(tiff, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) || !offsets || !counts)
+        return false;
+    for (std::uint32_t i = 0; i < pieces; ++i)
+        if (counts[i] == 0 || offsets[i] > size || counts[i] > size - offsets[i]) return false;
+    return pieces > 0;
+}
 
 }  // namespace
 
@@ -177,9 +197,12 @@ Bitmap decodeTiff(const std::uint8_t* data, std::size_t size)
     if (width == 0 || height == 0 || width > limits.maxWidth || height > limits.maxHeight ||
         std::int64_t(width) * height > limits.maxPixels)
         fail("has no pixels or an invalid size");
+    // A file cut short, or one whose directory names more image data than it holds, is refused
+    // before the pixels are allocated.
+    if (!dataWithin(*lib, tiff.get(), size)) fail("has image data missing or beyond its end");
 
     std::vector<std::uint32_t> raster(std::size_t(width) * height);
-    if (!lib->readRgbaImage(tiff.get(), width, height, raster.data(), ORIENTATION_TOPLEFT, 0)) fail("cannot be read");
+    if (!lib->readRgbaImage(tiff.get(), width, height, raster.data(), ORIENTATION_TOPLEFT, 1)) fail("cannot be read");
     Bitmap image(int(width), int(height), PixelFormat::Bit24);
     for (std::uint32_t y = 0; y < height; ++y) {
         const std::uint32_t* src = raster.data() + std::size_t(y) * width;

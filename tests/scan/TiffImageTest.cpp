@@ -102,4 +102,52 @@ TEST(TiffImage, ACutFileIsRefusedWithAMessage)
     EXPECT_FALSE(isTiff(dib));
 }
 
+// Sets the first value of an entry in the first directory of a little-endian file.
+void setEntry(std::vector<std::uint8_t>& file, std::uint16_t tag, std::uint32_t value)
+{
+    const auto u16 = [&](std::size_t at) { return std::uint32_t(file[at] | file[at + 1] << 8); };
+    const auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+    const std::size_t ifd = u32(4);
+    for (std::size_t e = ifd + 2; e < ifd + 2 + 12 * std::size_t(u16(ifd)); e += 12) {
+        if (u16(e) != tag) continue;
+        const std::size_t bytes = u16(e + 2) == 3 ? 2 : 4;
+        const std::size_t at = bytes * u32(e + 4) > 4 ? u32(e + 8) : e + 8;
+        if (bytes == 2) {
+            ASSERT_LE(value, 0xFFFFu);
+        }
+        for (std::size_t i = 0; i < bytes; ++i) file[at + i] = std::uint8_t(value >> (8 * i));
+        return;
+    }
+    FAIL() << "no entry " << tag;
+}
+
+// A directory that names image data the file does not hold is refused before the pixels are
+// allocated (a damaged transfer of a few hundred bytes may claim over a hundred megapixels).
+TEST(TiffImage, ImageDataMissingOrBeyondTheEndIsRefused)
+{
+    // Strips of five rows: libtiff mends the byte counts of an uncompressed file's first strip by itself.
+    const std::vector<std::uint8_t> good = writeTiff({"Strips", "w", 3, 8, PHOTOMETRIC_RGB, 5});
+    ASSERT_NO_THROW(decodeTiff(good.data(), good.size()));
+    const struct {
+        const char* what;
+        std::uint16_t tag;
+        std::uint32_t value;
+    } damages[] = {
+        {"strip starting past the end", TIFFTAG_STRIPOFFSETS, 0xFFFF},
+        {"strip of no bytes", TIFFTAG_STRIPBYTECOUNTS, 0},
+        {"more rows than the strip holds", TIFFTAG_IMAGELENGTH, 9000},
+    };
+    for (const auto& d : damages) {
+        SCOPED_TRACE(d.what);
+        std::vector<std::uint8_t> file = good;
+        setEntry(file, d.tag, d.value);
+        try {
+            decodeTiff(file.data(), file.size());
+            ADD_FAILURE() << "decoded";
+        } catch (const PackedDibError& e) {
+            EXPECT_NE(std::string(e.what()).find("image data missing or beyond its end"), std::string::npos) << e.what();
+        }
+    }
+}
+
 }  // namespace
