@@ -9,6 +9,13 @@ test_conf=$4
 
 command -v scanimage >/dev/null || fail "scanimage is missing (install sane-utils)"
 
+# expect_scanned: the scan ends with a Clip. The wait outlasts the scan watchdog's limit, so that
+# a scan stuck in the test backend is a hang for the watchdog to judge from the stacks.
+expect_scanned() {
+    wait_for 90 caption_is "Quiltmark  [Clip available]" ||
+        fail "the caption is '$(caption)', expected 'Quiltmark  [Clip available]' after the scan"
+}
+
 step "a SANE configuration with only the test backend, in colour with its colour pattern"
 export SANE_CONFIG_DIR="$E2E_DIR/sane"
 mkdir -p "$SANE_CONFIG_DIR"
@@ -26,7 +33,7 @@ expect_status "Empty"
 
 step "Ctrl+T scans the test picture into the Clip"
 keys ctrl+t
-expect_status "Clip available"
+expect_scanned
 
 step "J joins it as the Picture, Ctrl+C copies it"
 keys j
@@ -35,10 +42,11 @@ keys ctrl+c
 wait_for 10 clipboard_png "$E2E_DIR/picture.png" || fail "no picture on the clipboard"
 "$check_clip" "$E2E_DIR/picture.png" 0 0 "$width" "$height" --image "$E2E_DIR/scan.png" ||
     fail "the Picture is not the scanned test picture"
+expect_status "Not Saved"
 
 step "the Capture from Twain button scans from the same device"
 click_button TwainB
-expect_status "Clip available"
+expect_scanned
 
 stop_quiltmark
 echo "PASS"
