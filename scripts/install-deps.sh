@@ -11,6 +11,7 @@ packages=(
   qt6-wayland dbus python3-gi gir1.2-glib-2.0
   sway swaybg xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire wtype wl-clipboard grim
   dpkg-dev file lintian desktop-file-utils appstream man-db groff-base
+  gdb procps
 )
 missing=()
 for p in "${packages[@]}"; do
