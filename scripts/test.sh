@@ -31,6 +31,11 @@ run_tests() {
     echo "Scan tests that hung and were judged by the watchdog ($dir/Testing/scan-watchdog.log):"
     cat "$dir/Testing/scan-watchdog.log"
   fi
+  # Each reason tests were skipped for (data from outside the repository that is not there).
+  if grep -q ': Skipped$' "$dir/Testing/Temporary/LastTest.log" 2>/dev/null; then
+    echo "Tests skipped in $dir, by reason:"
+    grep -A1 ': Skipped$' "$dir/Testing/Temporary/LastTest.log" | grep -v -e ': Skipped$' -e '^--$' | sort | uniq -c || true
+  fi
   return "$status"
 }
 run_tests build
@@ -41,5 +46,8 @@ cmake --build build-asan -j "$jobs"
 # watchdog tells a leak check stuck on the allocator lock the backend's cancel left from ours.
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp" \
   run_tests build-asan -LE e2e
+
+# The checks in .clang-tidy over the sources, tests and benchmarks; any finding fails the run.
+scripts/tidy.sh
 
 scripts/fuzz.sh 10
