@@ -51,7 +51,8 @@ int jitter(int column, int row, int direction)
 
 Point screenPlace(int column, int row)
 {
-    return {column * StepX + row * Drift + jitter(column, row, 0), row * StepY + column * Drift + jitter(column, row, 1)};
+    return {column * StepX + row * Drift + jitter(column, row, 0),
+            row * StepY + column * Drift + jitter(column, row, 1)};
 }
 
 // The clip files in a temporary folder, and the Picture they make: every screen drawn at its
@@ -80,7 +81,8 @@ public:
                 Bitmap clip(ScreenW, ScreenH, PixelFormat::Bit24);
                 clip.copyRect(map, rect, 0, 0);
                 expected_.copyRect(map, rect, at.x, at.y);
-                const std::string name = folder_ + "/screen-" + std::to_string(row) + "-" + std::to_string(column) + ".png";
+                const std::string name =
+                    folder_ + "/screen-" + std::to_string(row) + "-" + std::to_string(column) + ".png";
                 writePngRgbFile(clip, name);
                 files_.push_back(name);
             }
@@ -143,7 +145,9 @@ struct Parts {
 Parts timeParts(const MapClipFiles& clips, const std::string& picture)
 {
     using Clock = std::chrono::steady_clock;
-    const auto seconds = [](Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); };
+    const auto seconds = [](Clock::time_point from) {
+        return std::chrono::duration<double>(Clock::now() - from).count();
+    };
     Parts parts;
     StitchPlan plan;
     plan.columns = Side;

@@ -2,8 +2,8 @@
 
 #include "core/CommandError.h"
 #include "platform/Prompter.h"
-#include "stitch/StitchCommands.h"
 #include "stitch/HeadlessStitchHost.h"
+#include "stitch/StitchCommands.h"
 
 #include <algorithm>
 
@@ -94,9 +94,11 @@ void BatchStitcher::checkLikeFirst(const Bitmap& clip, const std::string& name) 
     if (clip.empty()) throw CommandError(name + " holds no picture");
     if (joinCount_ == 0) return;
     const bool sameKind = clip.format() == picture_.format() && clip.width() == clip_.width() &&
-                          clip.height() == clip_.height() && (!isIndexed(clip.format()) || clip.palette() == clip_.palette());
+                          clip.height() == clip_.height() &&
+                          (!isIndexed(clip.format()) || clip.palette() == clip_.palette());
     if (!sameKind) {
-        const std::string palette = isIndexed(clip.format()) && clip.format() == picture_.format() ? " and its palette" : "";
+        const std::string palette =
+            isIndexed(clip.format()) && clip.format() == picture_.format() ? " and its palette" : "";
         throw CommandError(name + " is " + describe(clip) + palette + ", unlike the first Clip " + firstName_ + " (" +
                            describe(clip_) + "): all Clips must have one size and pixel format");
     }

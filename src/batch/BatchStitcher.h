@@ -15,14 +15,14 @@ namespace qm {
 
 // Where one Clip went.
 struct ClipPlacement {
-    int column = 0, row = 0;     // its grid cell
-    Point at;                    // its top-left in the Picture
-    bool searched = false;       // the best-fit search ran (not for the first Clip, nor with errors 0)
-    bool wideSearched = false;   // the wide search ran after it
-    std::int64_t mismatches = 0; // unequal pixels at the place the searches settled on
-    bool forced = false;         // it fitted nowhere and was joined at its grid cell all the same
-    bool abutted = false;        // nothing to compare: joined where it lies against the Picture
-    Point grown;                 // columns and rows the Picture grew by on the left and at the top
+    int column = 0, row = 0;      // its grid cell
+    Point at;                     // its top-left in the Picture
+    bool searched = false;        // the best-fit search ran (not for the first Clip, nor with errors 0)
+    bool wideSearched = false;    // the wide search ran after it
+    std::int64_t mismatches = 0;  // unequal pixels at the place the searches settled on
+    bool forced = false;          // it fitted nowhere and was joined at its grid cell all the same
+    bool abutted = false;         // nothing to compare: joined where it lies against the Picture
+    Point grown;                  // columns and rows the Picture grew by on the left and at the top
 };
 
 // How many pixels of a Clip whose top-left lies at `at` fall outside a Picture of this size.

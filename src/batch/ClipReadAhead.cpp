@@ -6,7 +6,8 @@
 
 namespace qm {
 
-ClipReadAhead::ClipReadAhead(std::vector<std::string> paths, Reader read) : paths_(std::move(paths)), read_(std::move(read))
+ClipReadAhead::ClipReadAhead(std::vector<std::string> paths, Reader read)
+    : paths_(std::move(paths)), read_(std::move(read))
 {
     startReads();
 }

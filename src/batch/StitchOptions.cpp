@@ -91,7 +91,9 @@ StitchPlan planStitch(const StitchJob& job, const std::string& iniPath)
         const IniFile ini(iniPath);
         if (!IniDocument::canHoldSectionName(set) || !ini.document().hasSection(set))
             throw CommandError("the settings file " + iniPath + " has no settings set \"" + set + "\"");
-        const auto integer = [&](const char* key, std::int32_t fallback) { return ini.readInteger(set, key, fallback); };
+        const auto integer = [&](const char* key, std::int32_t fallback) {
+            return ini.readInteger(set, key, fallback);
+        };
         plan.layout.horzStep = integer("Horz Step", plan.layout.horzStep);
         plan.layout.vertStep = integer("Vert Step", plan.layout.vertStep);
         plan.layout.horzErr = integer("Horz Err", plan.layout.horzErr);
@@ -130,7 +132,8 @@ void checkStitchJob(const StitchJob& job, const StitchPlan& plan)
     if (n == 1) throw CommandError("only one Clip given: stitching needs at least two");
     if (job.output.empty()) throw CommandError("no output file given (-o PICTURE)");
     if (plan.columns < 0 || plan.columns > CounterMax)
-        throw CommandError("--columns must be 0 to " + std::to_string(CounterMax) + ", not " + std::to_string(plan.columns));
+        throw CommandError("--columns must be 0 to " + std::to_string(CounterMax) + ", not " +
+                           std::to_string(plan.columns));
     if (std::size_t(plan.columns) > n)
         throw CommandError("--columns " + std::to_string(plan.columns) + " is more than the " + std::to_string(n) +
                            " Clips given");

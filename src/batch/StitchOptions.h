@@ -16,11 +16,11 @@ struct StitchJob {
     std::string output;
     bool help = false;
 
-    std::optional<int> columns;           // Hrz Clips: 0 one row; 1 one column
-    std::optional<Point> step;            // Horz Step, Vert Step
-    std::optional<Point> drift;           // Horz Err (across per row), Vert Err (down per column)
-    std::optional<std::int32_t> errors;   // Max Auto Error
-    std::optional<int> reduction;         // Reduction24, 0 to 10
+    std::optional<int> columns;          // Hrz Clips: 0 one row; 1 one column
+    std::optional<Point> step;           // Horz Step, Vert Step
+    std::optional<Point> drift;          // Horz Err (across per row), Vert Err (down per column)
+    std::optional<std::int32_t> errors;  // Max Auto Error
+    std::optional<int> reduction;        // Reduction24, 0 to 10
     std::optional<std::string> settingsSet;
     bool noWide = false;
     bool force = false;

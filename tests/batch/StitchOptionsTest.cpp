@@ -29,9 +29,16 @@ TEST(StitchOptions, ReadsEveryOptionInEitherSpelling)
 
 TEST(StitchOptions, RefusesWhatItCannotRead)
 {
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"--columns"}, {"--columns", "x"}, {"--columns", "3x"}, {"--step", "400"}, {"--step", "400,"},
-             {"--drift", "1,2,3"}, {"--errors", "99999999999"}, {"--force=1"}, {"--colour"}, {"-x"}}) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"--columns"},
+                                                                                      {"--columns", "x"},
+                                                                                      {"--columns", "3x"},
+                                                                                      {"--step", "400"},
+                                                                                      {"--step", "400,"},
+                                                                                      {"--drift", "1,2,3"},
+                                                                                      {"--errors", "99999999999"},
+                                                                                      {"--force=1"},
+                                                                                      {"--colour"},
+                                                                                      {"-x"}}) {
         EXPECT_THROW(parseStitchArguments(args), CommandError) << args[0];
     }
 }
@@ -62,9 +69,8 @@ TEST(StitchOptions, SettingsSetUnderTheCommandLine)
     EXPECT_EQ(colours.errors, 0) << "the window searches nothing at 0 or less";
     EXPECT_TRUE(fromSet.noBmpConvert && fromSet.stepsGiven && !fromSet.wideSearch);
 
-    const StitchPlan mixed = planStitch(parseStitchArguments({"--set", "Maps", "--step", "10,20", "--columns", "0",
-                                                              "--errors", "5"}),
-                                        ini);
+    const StitchPlan mixed =
+        planStitch(parseStitchArguments({"--set", "Maps", "--step", "10,20", "--columns", "0", "--errors", "5"}), ini);
     EXPECT_EQ(mixed.layout, (GridLayout{10, 20, 3, -1}));
     EXPECT_EQ(mixed.columns, 0);
     EXPECT_EQ(mixed.errors, 5);
@@ -85,9 +91,9 @@ TEST(StitchOptions, PlanFitsTheClips)
     plan = StitchPlan{};
     fitPlanToClips(plan, 1920, 1080);
     EXPECT_EQ(plan.layout, (GridLayout{400, 300, 0, 0}));
-    for (const GridLayout bad : {GridLayout{0, 100, 0, 0}, GridLayout{-5, 100, 0, 0}, GridLayout{320, 100, 0, 0},
-                                 GridLayout{100, 100000, 0, 0}, GridLayout{100, 100, 320, 0},
-                                 GridLayout{100, 100, 0, -240}}) {
+    for (const GridLayout bad :
+         {GridLayout{0, 100, 0, 0}, GridLayout{-5, 100, 0, 0}, GridLayout{320, 100, 0, 0},
+          GridLayout{100, 100000, 0, 0}, GridLayout{100, 100, 320, 0}, GridLayout{100, 100, 0, -240}}) {
         StitchPlan given;
         given.layout = bad;
         given.stepsGiven = true;
@@ -98,9 +104,9 @@ TEST(StitchOptions, PlanFitsTheClips)
         bool given;
         std::optional<std::int32_t> fitted;  // nothing: refused
     };
-    for (const ErrorsCase c : {ErrorsCase{7680, true, 7680}, ErrorsCase{7681, true, {}},
-                               ErrorsCase{2147483647, true, {}}, ErrorsCase{2147483647, false, 7680},
-                               ErrorsCase{0, true, 0}}) {
+    for (const ErrorsCase c :
+         {ErrorsCase{7680, true, 7680}, ErrorsCase{7681, true, {}}, ErrorsCase{2147483647, true, {}},
+          ErrorsCase{2147483647, false, 7680}, ErrorsCase{0, true, 0}}) {
         StitchPlan plan;
         plan.errors = c.errors;
         plan.errorsGiven = c.given;
