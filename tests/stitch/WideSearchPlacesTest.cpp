@@ -39,6 +39,27 @@ TEST(WideSearchPlaces, TheLeastOverlapIsCountedOverCoveredPixelsOnly)
     }
 }
 
+// The share of unequal pixels a fit may have is taken of the covered pixels compared, not of the
+// whole overlap: of 20 x 20 covered pixels, 40 may differ, though Auto Errors allows more.
+TEST(WideSearchPlaces, AtMostATenthOfTheCoveredPixelsMayDiffer)
+{
+    const Bitmap scene = noiseBitmap(700, 500, 22);
+    const Bitmap picture = cut(scene, 0, 0, 400, 300);
+    PictureCoverage coverage;
+    coverage.clear();
+    coverage.add({200, 150, 220, 170});
+    for (const int unequal : {40, 41}) {
+        SCOPED_TRACE(unequal);
+        Bitmap clip = cut(scene, 200, 150, 250, 200);
+        for (int i = 0; i < unequal; ++i) clip.setPixel(i % 20, 2 + i / 20, clip.pixel(i % 20, 2 + i / 20) ^ 0x010101u);
+        const auto fit = WideSearch(picture, clip, coverage, {190, 140}, 100, NoEvents);
+        if (unequal == 40)
+            EXPECT_EQ(fit, (WideFit{{200, 150}, 40}));
+        else
+            EXPECT_FALSE(fit) << fit->at.x << "," << fit->at.y;
+    }
+}
+
 // Of two places equally far from where the Clip stood, the one with the smaller x offset wins,
 // even when its y offset is the larger; with equal x offsets the smaller y offset wins.
 TEST(WideSearchPlaces, EquallyNearPlacesGoByXThenByY)
