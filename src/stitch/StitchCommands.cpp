@@ -91,6 +91,13 @@ bool touchesJoinedPart(const StitchData& data, Point at)
     return (data.coverage ? *data.coverage : wholePicture).touches(clip, whole);
 }
 
+// The best-fit search that ended without a fit tried every offset, the last one at
+// (SearchRadius, SearchRadius).
+std::string lastTestingStatus()
+{
+    return "Testing " + std::to_string(SearchRadius) + ":" + std::to_string(SearchRadius);
+}
+
 std::string placeText(Point p) { return std::to_string(p.x) + "," + std::to_string(p.y); }
 
 // The exact count of the best-fit search's best place, for the notice (the searches stop
@@ -171,8 +178,12 @@ StitchOutcome StitchBClick(StitchData& data, const StitchSettings& settings, Sti
                 host.showNotice(noFitNotice(outcome, exact, found.bestAt, host.clipPosition()));
                 host.bringUp();
                 if (!prompter.ask("Stitch Error", "Not good match: " + std::to_string(capped) + " Errors. Stitch?",
-                                  BoxIcon::None, BoxButtons::OkCancel))
+                                  BoxIcon::None, BoxButtons::OkCancel)) {
+                    // The Clip waits where the grid put it, under the best-fit search's last
+                    // status, whatever stage came after it.
+                    if (outcome.wideSearched) host.showStatus(lastTestingStatus());
                     return outcome;
+                }
             }
             host.showNotice("");
         }

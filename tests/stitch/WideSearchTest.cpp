@@ -311,7 +311,7 @@ TEST(WideSearchStitch, AClipThatFitsNowhereStillAsks)
             EXPECT_EQ(f.host.clip, (Point{400, 0}));
             EXPECT_EQ(f.joinCount, 1);
             EXPECT_EQ(wideSearches(f.host), wide ? 1 : 0);
-            EXPECT_EQ(f.host.lastStatus(), wide ? "Wide search…" : "Testing 4:4");
+            EXPECT_EQ(f.host.lastStatus(), "Testing 4:4") << "the best-fit search's last status, after any stage";
         }
     }
 }
