@@ -291,8 +291,8 @@ TEST_F(WindowTest, SidePanelThresholdsTellTheBoxesApart)
         int height;
         bool status, settings, move;
     } cases[] = {
-        {661, true, true, true},    {660, false, true, true},   {553, false, true, true}, {552, false, false, true},
-        {500, false, false, true},  {349, false, false, true},  {348, false, false, false}, {700, true, true, true},
+        {661, true, true, true},   {660, false, true, true},  {553, false, true, true},   {552, false, false, true},
+        {500, false, false, true}, {349, false, false, true}, {348, false, false, false}, {700, true, true, true},
     };
     for (const auto& c : cases) {
         f.resize(709, c.height);
@@ -379,8 +379,8 @@ TEST_F(WindowTest, SpinBoxesKeepTheirBounds)
         const char* name;
         int minimum, maximum;
     } cases[] = {
-        {"Delay", 1, 10000}, {"AErrors", INT_MIN, INT_MAX}, {"HrzP", 0, 99},
-        {"VertP", 0, 99},    {"HCnt", 0, 99},               {"VCnt", 0, 99},
+        {"Delay", 1, 10000}, {"AErrors", INT_MIN, INT_MAX}, {"HrzP", 0, 99}, {"VertP", 0, 99}, {"HCnt", 0, 99},
+        {"VCnt", 0, 99},
     };
     for (const auto& c : cases) {
         QSpinBox* box = child<QSpinBox>(c.name);

@@ -32,10 +32,11 @@ TEST(WideSearchPlaces, TheLeastOverlapIsCountedOverCoveredPixelsOnly)
         coverage.clear();
         coverage.add({200, 150, 200 + c.coveredWidth, 150 + c.coveredHeight});
         const auto fit = WideSearch(picture, clip, coverage, {190, 140}, 5, NoEvents);
-        if (c.fits)
+        if (c.fits) {
             EXPECT_EQ(fit, (WideFit{{200, 150}, 0}));
-        else
+        } else {
             EXPECT_FALSE(fit) << fit->at.x << "," << fit->at.y;
+        }
     }
 }
 
@@ -53,10 +54,11 @@ TEST(WideSearchPlaces, AtMostATenthOfTheCoveredPixelsMayDiffer)
         Bitmap clip = cut(scene, 200, 150, 250, 200);
         for (int i = 0; i < unequal; ++i) clip.setPixel(i % 20, 2 + i / 20, clip.pixel(i % 20, 2 + i / 20) ^ 0x010101u);
         const auto fit = WideSearch(picture, clip, coverage, {190, 140}, 100, NoEvents);
-        if (unequal == 40)
+        if (unequal == 40) {
             EXPECT_EQ(fit, (WideFit{{200, 150}, 40}));
-        else
+        } else {
             EXPECT_FALSE(fit) << fit->at.x << "," << fit->at.y;
+        }
     }
 }
 
