@@ -115,7 +115,7 @@ const std::string& pictureAsPpm()
 {
     static const std::string path = [] {
         const Bitmap& picture = largePicture();
-        const std::string p = scratchPath("in.ppm");
+        std::string p = scratchPath("in.ppm");
         std::ofstream out(p, std::ios::binary);
         out << "P6\n" << picture.width() << ' ' << picture.height() << "\n255\n";
         std::vector<Color> row(static_cast<std::size_t>(picture.width()));

@@ -2,7 +2,7 @@
 # Installs every Debian 12 package that building, running and testing Quiltmark needs.
 set -euo pipefail
 packages=(
-  cmake ninja-build pkgconf g++ clang
+  cmake ninja-build pkgconf g++ clang clang-tidy
   qt6-base-dev libfontconfig-dev libxcb1-dev libxcb-keysyms1-dev libxcb-shm0-dev libxcb-randr0-dev
   libpng-dev zlib1g-dev libdeflate-dev libgif-dev libimagequant-dev
   libgtest-dev libgmock-dev libbenchmark-dev

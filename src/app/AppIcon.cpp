@@ -22,7 +22,8 @@ QIcon drawAppIcon()
         p.setRenderHint(QPainter::Antialiasing);
         const qreal half = size / 2.0, gap = std::max(1.0, size / 16.0);
         for (int i = 0; i < 4; ++i) {
-            const QRectF r((i % 2) * half + gap / 2, (i / 2) * half + gap / 2, half - gap, half - gap);
+            const int column = i % 2, row = i / 2;
+            const QRectF r(column * half + gap / 2, row * half + gap / 2, half - gap, half - gap);
             p.setBrush(patches[i]);
             p.setPen(Qt::NoPen);
             p.drawRoundedRect(r, size / 12.0, size / 12.0);

@@ -26,7 +26,7 @@ struct SidePanelVisibility {
     bool move = false;
     bool operator==(const SidePanelVisibility&) const = default;
 };
-SidePanelVisibility sidePanelVisibility(int windowHeight, int initialHeight, int statusHeight, int settingsHeight);
+SidePanelVisibility sidePanelVisibility(int h, int initialHeight, int statusHeight, int settingsHeight);
 
 // The keyboard help shown while the Picture is empty: 25 lines.
 const char* keyboardHelpText();

@@ -53,7 +53,7 @@ std::vector<Color> withSystemColorsAtEnds(const std::vector<Color>& chosen)
     const std::unordered_set<Color> fixed(system.begin(), system.end());
     std::vector<Color> palette(system.begin(), system.begin() + 10);
     for (Color c : chosen)
-        if (!fixed.count(c)) palette.push_back(c);
+        if (!fixed.contains(c)) palette.push_back(c);
     palette.insert(palette.end(), system.begin() + 10, system.end());
     return palette;
 }

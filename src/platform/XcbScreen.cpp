@@ -200,7 +200,7 @@ bool XcbScreen::ensureSegment(std::size_t bytes)
     const int shmId = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
     if (shmId < 0) return false;
     void* address = shmat(shmId, nullptr, 0);
-    if (address == reinterpret_cast<void*>(-1)) {
+    if (reinterpret_cast<std::intptr_t>(address) == -1) {
         shmctl(shmId, IPC_RMID, nullptr);
         return false;
     }

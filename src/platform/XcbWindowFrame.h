@@ -20,10 +20,10 @@ public:
     XcbWindowFrame(const XcbWindowFrame&) = delete;
     XcbWindowFrame& operator=(const XcbWindowFrame&) = delete;
 
-    FrameMargins margins(WindowId window) override;
-    bool settled(WindowId window) override;
-    Rect clientRect(WindowId window) override;
-    void setClientRect(WindowId window, Rect rect) override;
+    FrameMargins margins(WindowId id) override;
+    bool settled(WindowId id) override;
+    Rect clientRect(WindowId id) override;
+    void setClientRect(WindowId id, Rect rect) override;
 
 private:
     static constexpr int AtomCount = 6;
@@ -34,7 +34,7 @@ private:
     // Each question goes out at once (its request number is returned) and its answer is read
     // later, so that questions asked together cost one round trip.
     unsigned int askSupported() const;
-    bool supports(unsigned int request, std::uint32_t atom) const;
+    bool supports(unsigned int request, std::uint32_t wanted) const;
     unsigned int askFrameExtents(std::uint32_t window) const;
     bool frameExtents(unsigned int request, FrameMargins& margins) const;
     unsigned int askMapped(std::uint32_t window) const;

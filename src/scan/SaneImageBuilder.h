@@ -41,7 +41,7 @@ public:
     Bitmap take() { return std::move(image_); }
 
 private:
-    void putRow(const std::uint8_t* row);
+    void putRow(const std::uint8_t* src);
     // Makes the current frame's part of the rows from firstRow on white.
     void whitenFrom(int firstRow);
 

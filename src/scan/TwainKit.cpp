@@ -159,6 +159,7 @@ bool TwainKit::TWAIN_SelectImageSource()
     std::optional<std::size_t> current;
     std::vector<TW_IDENTITY> sources = listSources(current);
     std::vector<SourceInfo> infos;
+    infos.reserve(sources.size());
     for (const TW_IDENTITY& id : sources) infos.push_back(infoOf(id));
     const std::optional<std::size_t> pick = chooser_.choose(infos, current);
     if (!pick || *pick >= sources.size()) return false;

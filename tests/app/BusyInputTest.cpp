@@ -42,7 +42,7 @@ protected:
 
     // Runs `during` once for each turn of the event loop while the next stitch runs, until it
     // returns false.
-    void duringTheSearch(std::function<bool()> during)
+    void duringTheSearch(const std::function<bool()>& during)
     {
         auto* timer = new QTimer(form.get());
         QObject::connect(timer, &QTimer::timeout, timer, [timer, during] {

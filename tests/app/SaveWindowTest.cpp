@@ -108,7 +108,7 @@ TEST_F(LongSaveTest, TheWindowShowsTheStagesAndKeepsRepaintingWhileCommandsWait)
 
     EXPECT_GT(watch.paints, 0);
     EXPECT_GT(barValues, 0);
-    EXPECT_TRUE(stages.count("Reducing colours") || stages.count("Mapping colours") || stages.count("Writing"));
+    EXPECT_TRUE(stages.contains("Reducing colours") || stages.contains("Mapping colours") || stages.contains("Writing"));
     EXPECT_NE(captionWhileBusy.find("Busy: saving"), std::string::npos) << captionWhileBusy;
     EXPECT_FALSE(f.clipAvailable());
     EXPECT_FALSE(f.progressDisplay().shown());

@@ -107,7 +107,7 @@ Bytes encodePng(int width, int height, int channels, const std::vector<int>& fil
     putChunk(file, "IHDR", header);
     putChunk(file, "tEXt", Bytes{'a', 0, 'b'});
     for (std::size_t at = 0; at < stream.size(); at += idatSize)
-        putChunk(file, "IDAT", Bytes(stream.begin() + at, stream.begin() + std::min(stream.size(), at + idatSize)));
+        putChunk(file, "IDAT", Bytes(stream.data() + at, stream.data() + std::min(stream.size(), at + idatSize)));
     putChunk(file, "IEND", {});
     return file;
 }

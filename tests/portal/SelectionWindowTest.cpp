@@ -14,7 +14,7 @@ using namespace qm::test;
 namespace {
 
 // Plays the user's part once the selection window is up, and returns what it selected.
-std::optional<Rect> selectWith(SelectionWindow& window, const Bitmap& screen, std::function<void()> user)
+std::optional<Rect> selectWith(SelectionWindow& window, const Bitmap& screen, const std::function<void()>& user)
 {
     QTimer::singleShot(0, &window, [&window, user] {
         if (!QTest::qWaitForWindowExposed(&window)) ADD_FAILURE() << "the selection window did not show";
