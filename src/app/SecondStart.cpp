@@ -2,23 +2,38 @@
 
 #include "platform/InstanceChannel.h"
 
-#include <cstdio>
+#include <ostream>
 #include <string>
 
 namespace qm {
 
-int sendRemoteCommand(RemoteCommand command)
+int sendRemoteCommand(RemoteCommand command, const QString& path, std::ostream& err)
 {
-    const std::string name(remoteCommandName(command));
-    switch (sendToInstance(instanceSocketName(), command)) {
-    case Delivery::Delivered: return 0;
-    case Delivery::NoInstance:
-        std::fprintf(stderr, "quiltmark: --%s: Quiltmark is not running\n", name.c_str());
-        return 1;
-    case Delivery::NoAnswer: break;
+    const SendResult result = sendToInstance(path, command);
+    if (result.delivery == Delivery::Delivered) return 0;
+    err << "quiltmark: --" << remoteCommandName(command) << ": ";
+    switch (result.delivery) {
+    case Delivery::NoInstance: err << "Quiltmark is not running"; break;
+    case Delivery::Refused: err << result.reason.toStdString(); break;
+    case Delivery::Untrusted: err << "not sent, the channel is not yours alone: " << result.reason.toStdString(); break;
+    case Delivery::NoAnswer:
+    case Delivery::Delivered: err << result.reason.toStdString(); break;
     }
-    std::fprintf(stderr, "quiltmark: --%s: the running Quiltmark did not take the command\n", name.c_str());
+    err << '\n' << std::flush;
     return 1;
+}
+
+int sendRemoteCommand(RemoteCommand command, std::ostream& err)
+{
+    const SocketPlace place = instanceSocketPlace();
+    if (!place.notice.isEmpty()) err << "quiltmark: " << place.notice.toStdString() << '\n';
+    if (place.path.isEmpty()) {
+        err << "quiltmark: --" << remoteCommandName(command)
+            << ": not sent, there is no safe place for the channel: " << place.problem.toStdString() << '\n'
+            << std::flush;
+        return 1;
+    }
+    return sendRemoteCommand(command, place.path, err);
 }
 
 }  // namespace qm

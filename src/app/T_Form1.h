@@ -101,8 +101,9 @@ public:
     // Commands of the window (the handlers of its controls and menus).
     void CaptureClick();
     void HotKeyPressed(int id);
-    // A command another process sent (`quiltmark --capture` from a desktop shortcut, ...).
-    void RemoteCommandReceived(RemoteCommand command);
+    // A command another process sent (`quiltmark --capture` from a desktop shortcut, ...):
+    // nothing once it is taken, to be carried out after the sender has its answer; else why not.
+    std::optional<std::string> RemoteCommandReceived(RemoteCommand command);
     void PresentClip(bool scrollToClip) override;
     void NewRow();
     void ResetCounters();

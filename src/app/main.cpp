@@ -46,7 +46,7 @@ int main(int argc, char* argv[])
     // `quiltmark --capture` and the like only pass the command on; they need no display.
     if (const std::optional<qm::RemoteCommand> command = qm::findRemoteCommand(parameters)) {
         QCoreApplication core(argc, argv);
-        return qm::sendRemoteCommand(*command);
+        return qm::sendRemoteCommand(*command, std::cerr);
     }
 
     const qm::DesktopSession session = qm::desktopSessionFromEnvironment();
@@ -85,14 +85,18 @@ int main(int argc, char* argv[])
 
     // One program per desktop: a second start brings the running one up (or, started hidden,
     // leaves it as it is) and ends.
+    // A channel that is not the user's alone, or a program there that does not answer, is
+    // reported and this one starts without the channel.
     qm::InstanceServer instance;
-    if (!instance.listen(qm::instanceSocketName())) {
+    const qm::SocketPlace place = qm::instanceSocketPlace();
+    if (!place.notice.isEmpty()) std::fprintf(stderr, "quiltmark: %s\n", qPrintable(place.notice));
+    if (place.path.isEmpty() || !instance.listen(place.path)) {
         if (instance.otherInstance()) {
             if (qm::FindSwitch(parameters, 'H').found) return 0;
-            return qm::sendRemoteCommand(qm::RemoteCommand::Show);
+            return qm::sendRemoteCommand(qm::RemoteCommand::Show, place.path, std::cerr);
         }
         std::fprintf(stderr, "quiltmark: commands from other processes are not available: %s\n",
-                     qPrintable(instance.errorString()));
+                     qPrintable(place.path.isEmpty() ? place.problem : instance.errorString()));
     }
 
     // The one place that picks the screen service.
@@ -128,10 +132,10 @@ int main(int argc, char* argv[])
         fileDialogs.setParent(&form);
         qm::SettingsChooserOnDemand setForm;
         form.setSettingsChooser(&setForm);
-        QObject::connect(&instance, &qm::InstanceServer::commandReceived, &form,
-                         [&form](qm::RemoteCommand c) { form.RemoteCommandReceived(c); });
+        instance.setHandler([&form](qm::RemoteCommand c) { return form.RemoteCommandReceived(c); });
         if (!form.startHidden()) form.show();
         result = QApplication::exec();
+        instance.setHandler(nullptr);
         form.runCommand([&] { form.FormDestroy(); });
     }
     return result;

@@ -1,18 +1,22 @@
 #include "platform/InstanceChannel.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
-#include <optional>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -20,8 +24,16 @@ namespace qm {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // Longest line a client may send; the longest command name is far shorter.
 constexpr int MaxLine = 64;
+// The answer's longest line: "error " and a sentence.
+constexpr int MaxAnswer = 512;
+// Connections taken at one notice of the listening socket; the notice comes again for the rest.
+constexpr int AcceptsAtOnce = 64;
+// How long accepting rests when the program has no descriptor left for another connection.
+constexpr int RestWhenOutOfDescriptorsMs = 250;
 
 QString fileNameSafe(QString text)
 {
@@ -30,9 +42,13 @@ QString fileNameSafe(QString text)
     return text;
 }
 
-QString systemError(const char* what, int error)
+QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+QString systemError(const QString& what, int error) { return what + QStringLiteral(": ") + systemReason(error); }
+
+QString seconds(int ms)
 {
-    return QString::fromLatin1(what) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error));
+    return QString::number(double(ms) / 1000.0, 'g', 3) + (ms == 1000 ? QStringLiteral(" second") : QStringLiteral(" seconds"));
 }
 
 // The socket address of a path; nothing when the path is too long for one.
@@ -46,17 +62,30 @@ std::optional<sockaddr_un> socketAddress(const QString& path)
     return address;
 }
 
+bool fitsAnAddress(const QString& path) { return socketAddress(path).has_value(); }
+
+// The user id of the process at the other end of a connected socket.
+std::optional<uid_t> peerUser(int fd)
+{
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || length != sizeof peer) return std::nullopt;
+    return peer.uid;
+}
+
 // A socket file descriptor that is closed when it goes out of scope.
 class SocketFd {
 public:
-    explicit SocketFd(int fd) : fd_(fd) {}
-    ~SocketFd()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
+    explicit SocketFd(int fd = -1) : fd_(fd) {}
+    ~SocketFd() { reset(); }
     SocketFd(const SocketFd&) = delete;
     SocketFd& operator=(const SocketFd&) = delete;
     int get() const { return fd_; }
+    void reset(int fd = -1)
+    {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
     int release()
     {
         const int fd = fd_;
@@ -68,103 +97,216 @@ private:
     int fd_;
 };
 
-// A connected client socket, or -1 when nobody listens at path.
-int connectTo(const QString& path)
+int millisecondsLeft(Clock::time_point deadline)
 {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return int(std::clamp<std::int64_t>(left, 0, INT32_MAX));
+}
+
+// Connects to the user's own program at path: a socket file of the user's in a folder private
+// to the user, with a process of the user's listening. Waits at most until deadline for the
+// listener to accept; a listener that is stopped or hangs never does.
+SendResult connectTrusted(const QString& path, Clock::time_point deadline, int timeoutMs, SocketFd& connected)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (const std::optional<QString> problem = privateFolderProblem(folder)) return {Delivery::Untrusted, *problem};
     const std::optional<sockaddr_un> address = socketAddress(path);
-    if (!address) return -1;
+    if (!address) return {Delivery::Untrusted, QStringLiteral("the socket path is too long for the system: ") + path};
+    struct stat file {};
+    if (::lstat(address->sun_path, &file) != 0) {
+        if (errno == ENOENT) return {Delivery::NoInstance, {}};
+        return {Delivery::Untrusted, systemError(path, errno)};
+    }
+    if (!S_ISSOCK(file.st_mode)) return {Delivery::Untrusted, path + QStringLiteral(" is not a socket")};
+    if (file.st_uid != ::geteuid())
+        return {Delivery::Untrusted, path + QStringLiteral(" belongs to user ") + QString::number(file.st_uid)};
+
     SocketFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (fd.get() < 0) return -1;
-    int result;
-    do {
-        result = ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address);
-    } while (result != 0 && errno == EINTR);
-    return result == 0 ? fd.release() : -1;
+    if (fd.get() < 0) return {Delivery::NoAnswer, systemError(QStringLiteral("socket"), errno)};
+    // A blocking connect waits for room in the listener's queue for as long as the send time
+    // limit allows: the time left is that limit.
+    for (;;) {
+        const int left = millisecondsLeft(deadline);
+        const timeval limit{left / 1000, (left % 1000) * 1000};
+        if (left == 0 || ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) != 0 ||
+            ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
+            const int error = left == 0 ? EAGAIN : errno;
+            if (error == EINTR) continue;
+            if (error == ECONNREFUSED || error == ENOENT) return {Delivery::NoInstance, {}};
+            if (error == EAGAIN || error == EWOULDBLOCK || error == ETIMEDOUT)
+                return {Delivery::NoAnswer, QStringLiteral("the Quiltmark at ") + path +
+                                                QStringLiteral(" did not accept the connection within ") +
+                                                seconds(timeoutMs) + QStringLiteral(" (it may be stopped or hanging)")};
+            return {Delivery::NoAnswer, systemError(QStringLiteral("connect to ") + path, error)};
+        }
+        break;
+    }
+    const std::optional<uid_t> peer = peerUser(fd.get());
+    if (!peer) return {Delivery::Untrusted, systemError(QStringLiteral("credentials of the program at ") + path, errno)};
+    if (*peer != ::geteuid())
+        return {Delivery::Untrusted, QStringLiteral("the program listening at ") + path + QStringLiteral(" runs as user ") +
+                                         QString::number(*peer)};
+    connected.reset(fd.release());
+    return {Delivery::Delivered, {}};
 }
 
 // Waits at most until deadline for fd to be ready for events.
-bool waitFor(int fd, short events, std::chrono::steady_clock::time_point deadline)
+bool waitFor(int fd, short events, Clock::time_point deadline)
 {
     for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        if (left < 0) return false;
         pollfd p{fd, events, 0};
-        const int ready = ::poll(&p, 1, int(left));
+        const int ready = ::poll(&p, 1, millisecondsLeft(deadline));
         if (ready > 0) return true;
         if (ready == 0 || errno != EINTR) return false;
     }
 }
 
+// A name for the socket that fits where the display's name is too long: its hash.
+QString shortSocketFile(const QString& display)
+{
+    std::uint32_t hash = 2166136261u;
+    for (const char c : display.toUtf8()) hash = (hash ^ std::uint8_t(c)) * 16777619u;
+    return QStringLiteral("quiltmark-%1.socket").arg(hash, 8, 16, QLatin1Char('0'));
+}
+
 }  // namespace
 
-QString instanceSocketName()
+std::optional<QString> privateFolderProblem(const QString& folder)
+{
+    struct stat s {};
+    if (::lstat(QFile::encodeName(folder).constData(), &s) != 0) return systemError(folder, errno);
+    if (S_ISLNK(s.st_mode)) return folder + QStringLiteral(" is a symbolic link, not a folder of your own");
+    if (!S_ISDIR(s.st_mode)) return folder + QStringLiteral(" is not a folder");
+    if (s.st_uid != ::geteuid())
+        return folder + QStringLiteral(" belongs to user ") + QString::number(s.st_uid) + QStringLiteral(", not to you");
+    if ((s.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        return folder + QStringLiteral(" may be opened by other users (mode ") +
+               QString::number(s.st_mode & 07777, 8).rightJustified(4, u'0') + u')';
+    return std::nullopt;
+}
+
+SocketPlace instanceSocketPlace()
 {
     // Wayland sessions may give an absolute socket path: its last part names the display.
     QString display = QFileInfo(qEnvironmentVariable("WAYLAND_DISPLAY")).fileName();
     if (display.isEmpty()) display = QStringLiteral("x11") + qEnvironmentVariable("DISPLAY");
-    const QString base = QStringLiteral("quiltmark-") + fileNameSafe(display);
+    const QString file = QStringLiteral("quiltmark-") + fileNameSafe(display) + QStringLiteral(".socket");
+    const QString shortFile = shortSocketFile(display);
+    const auto inFolder = [&](const QString& folder) -> QString {
+        for (const QString& name : {file, shortFile}) {
+            const QString path = QDir(folder).filePath(name);
+            if (fitsAnAddress(path)) return path;
+        }
+        return {};
+    };
+
+    SocketPlace place;
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QFileInfo(runtime).isDir()) return QDir(runtime).filePath(base + QStringLiteral(".socket"));
-    // Without a runtime folder the socket lies in the temporary folder; the user id keeps users
-    // apart there, and the socket's permissions keep others out.
-    return base + QStringLiteral("-") + QString::number(::getuid());
+    if (!runtime.isEmpty()) {
+        if (const std::optional<QString> problem = privateFolderProblem(runtime))
+            place.notice = QStringLiteral("$XDG_RUNTIME_DIR is not used: ") + *problem;
+        else if (place.path = inFolder(runtime); !place.path.isEmpty())
+            return place;
+    }
+    // A folder of the user's own in the temporary folder, and in /tmp where the temporary
+    // folder's name is too long for a socket's. Its name is known to everybody: another user may
+    // have made it first, and then it is refused, never used.
+    for (const QString& base : {QDir::tempPath(), QStringLiteral("/tmp")}) {
+        const QString folder = QDir(base).filePath(QStringLiteral("quiltmark-") + QString::number(::geteuid()));
+        if (inFolder(folder).isEmpty()) continue;
+        if (::mkdir(QFile::encodeName(folder).constData(), S_IRWXU) != 0 && errno != EEXIST) {
+            place.problem = systemError(QStringLiteral("cannot make ") + folder, errno);
+            return place;
+        }
+        if (const std::optional<QString> problem = privateFolderProblem(folder)) {
+            place.problem = *problem + QStringLiteral(" (remove it, or set XDG_RUNTIME_DIR to a folder only you may open)");
+            return place;
+        }
+        place.path = inFolder(folder);
+        return place;
+    }
+    place.problem = QStringLiteral("no folder of yours has a name short enough for a socket (") + QDir::tempPath() + u')';
+    return place;
 }
 
-QString instanceSocketPath(const QString& name)
+SendResult sendToInstance(const QString& path, RemoteCommand command, int timeoutMs)
 {
-    return QDir::isAbsolutePath(name) ? name : QDir(QDir::tempPath()).filePath(name);
-}
-
-Delivery sendToInstance(const QString& name, RemoteCommand command, int timeoutMs)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    SocketFd fd(connectTo(instanceSocketPath(name)));
-    if (fd.get() < 0) return Delivery::NoInstance;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    SocketFd fd;
+    if (SendResult connected = connectTrusted(path, deadline, timeoutMs, fd); connected.delivery != Delivery::Delivered)
+        return connected;
+    const SendResult late{Delivery::NoAnswer,
+                          QStringLiteral("the running Quiltmark did not answer within ") + seconds(timeoutMs)};
     const std::string line = std::string(remoteCommandName(command)) + '\n';
     std::size_t sent = 0;
     while (sent < line.size()) {
-        if (!waitFor(fd.get(), POLLOUT, deadline)) return Delivery::NoAnswer;
+        if (!waitFor(fd.get(), POLLOUT, deadline)) return late;
         const ssize_t n = ::send(fd.get(), line.data() + sent, line.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0 && errno != EINTR && errno != EAGAIN) return Delivery::NoAnswer;
+        if (n < 0 && errno != EINTR && errno != EAGAIN)
+            return {Delivery::NoAnswer, systemError(QStringLiteral("send to ") + path, errno)};
         if (n > 0) sent += std::size_t(n);
     }
     QByteArray answer;
-    while (!answer.contains('\n') && answer.size() <= MaxLine) {
-        if (!waitFor(fd.get(), POLLIN, deadline)) return Delivery::NoAnswer;
-        char buffer[MaxLine];
+    while (!answer.contains('\n') && answer.size() <= MaxAnswer) {
+        if (!waitFor(fd.get(), POLLIN, deadline)) return late;
+        char buffer[MaxAnswer];
         const ssize_t n = ::recv(fd.get(), buffer, sizeof buffer, MSG_DONTWAIT);
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
-            return Delivery::NoAnswer;
+            return {Delivery::NoAnswer, systemError(QStringLiteral("receive from ") + path, errno)};
         }
         answer.append(buffer, n);
     }
-    return answer.left(answer.indexOf('\n')).trimmed() == "ok" ? Delivery::Delivered : Delivery::NoAnswer;
+    const QByteArray reply = answer.left(answer.indexOf('\n')).trimmed();
+    if (reply == "ok") return {Delivery::Delivered, {}};
+    if (reply.startsWith("error ")) return {Delivery::Refused, QString::fromUtf8(reply.mid(6))};
+    return {Delivery::NoAnswer, reply.isEmpty() ? QStringLiteral("the running Quiltmark ended the connection without an answer")
+                                                : QStringLiteral("the running Quiltmark gave no answer that means anything")};
 }
 
-// One sender's connection: collects its line, then is answered and closed.
+// One sender's connection: collects its line, then is answered and closed; closed unanswered
+// when the line does not come in time.
 class InstanceServer::Connection : public QObject {
 public:
-    Connection(int fd, InstanceServer& server) : QObject(&server), fd_(fd), notifier_(fd, QSocketNotifier::Read)
+    Connection(int fd, InstanceServer& server)
+        : QObject(&server), server_(server), fd_(fd), notifier_(fd, QSocketNotifier::Read)
     {
-        connect(&notifier_, &QSocketNotifier::activated, this, [this, &server] {
+        connect(&notifier_, &QSocketNotifier::activated, this, [this] { readWaiting(); });
+        idle_.setSingleShot(true);
+        connect(&idle_, &QTimer::timeout, this, [this] { server_.drop(this); });
+        idle_.start(IdleLimitMs);
+    }
+    ~Connection() override
+    {
+        notifier_.setEnabled(false);
+        ::close(fd_);
+    }
+    int fd() const { return fd_; }
+    void stop()
+    {
+        notifier_.setEnabled(false);
+        idle_.stop();
+    }
+    // Takes what has arrived; the line may be there before the first notice.
+    void readWaiting()
+    {
+        for (;;) {
             char buffer[MaxLine + 1];
             const ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
-            if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
             if (n > 0) line_.append(buffer, n);
             // A closed, failed or overlong connection ends without a command.
-            if (n <= 0 || line_.contains('\n') || line_.size() > MaxLine) server.finish(this, line_);
-        });
+            if (n <= 0 || line_.contains('\n') || line_.size() > MaxLine) return server_.finish(this, line_);
+        }
     }
-    ~Connection() override { ::close(fd_); }
-    int fd() const { return fd_; }
-    void stopReading() { notifier_.setEnabled(false); }
 
 private:
+    InstanceServer& server_;
     int fd_;
     QSocketNotifier notifier_;
+    QTimer idle_;
     QByteArray line_;
 };
 
@@ -172,40 +314,48 @@ InstanceServer::InstanceServer(QObject* parent) : QObject(parent) {}
 
 InstanceServer::~InstanceServer() { close(); }
 
-bool InstanceServer::listen(const QString& name)
+bool InstanceServer::listen(const QString& path)
 {
     close();
     otherInstance_ = false;
-    const QString path = instanceSocketPath(name);
+    error_.clear();
     const std::optional<sockaddr_un> address = socketAddress(path);
     if (!address) {
-        error_ = QStringLiteral("the socket name is too long: ") + path;
+        error_ = QStringLiteral("the socket path is too long for the system: ") + path;
         return false;
     }
-    // Ask first: somebody answering there is the running program.
-    if (const int other = connectTo(path); other >= 0) {
-        ::close(other);
-        otherInstance_ = true;
-        return false;
+    // Ask first: a program of the user's answering there is the running one. One that is there
+    // but does not accept (stopped, hanging) keeps the place, and so does anything not trusted.
+    {
+        SocketFd other;
+        const SendResult probe = connectTrusted(path, Clock::now() + std::chrono::seconds(1), 1000, other);
+        if (probe.delivery == Delivery::Delivered) {
+            otherInstance_ = true;
+            return false;
+        }
+        if (probe.delivery != Delivery::NoInstance) {
+            error_ = probe.reason;
+            return false;
+        }
     }
     SocketFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (fd.get() < 0) {
-        error_ = systemError("socket", errno);
+        error_ = systemError(QStringLiteral("socket"), errno);
         return false;
     }
     const auto bindTo = [&] { return ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address); };
     if (bindTo() != 0) {
-        // Nobody answered: a socket left by a program that ended without removing it.
+        // Nobody answered: a socket of the user's left by a program that ended without removing it.
         struct stat left {};
         if (errno != EADDRINUSE || ::lstat(address->sun_path, &left) != 0 || !S_ISSOCK(left.st_mode) ||
-            ::unlink(address->sun_path) != 0 || bindTo() != 0) {
-            error_ = systemError("bind", errno);
+            left.st_uid != ::geteuid() || ::unlink(address->sun_path) != 0 || bindTo() != 0) {
+            error_ = systemError(QStringLiteral("bind ") + path, errno);
             return false;
         }
     }
-    // Only the owner may connect; nobody can before listen.
+    // Only the owner may connect; nobody can before listen, and the folder is the owner's alone.
     if (::chmod(address->sun_path, S_IRUSR | S_IWUSR) != 0 || ::listen(fd.get(), 16) != 0) {
-        error_ = systemError("listen", errno);
+        error_ = systemError(QStringLiteral("listen at ") + path, errno);
         ::unlink(address->sun_path);
         return false;
     }
@@ -213,41 +363,85 @@ bool InstanceServer::listen(const QString& name)
     path_ = path;
     notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
     connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { acceptWaiting(); });
+    resume_ = std::make_unique<QTimer>();
+    resume_->setSingleShot(true);
+    connect(resume_.get(), &QTimer::timeout, this, [this] {
+        if (notifier_) notifier_->setEnabled(true);
+    });
     return true;
 }
 
 void InstanceServer::acceptWaiting()
 {
-    for (;;) {
+    for (int taken = 0; taken < AcceptsAtOnce; ++taken) {
         const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (client < 0) {
-            if (errno == EINTR) continue;
-            return;  // none left waiting (EAGAIN), or one that gave up already
+        if (client >= 0) {
+            take(client);
+            continue;
         }
-        new Connection(client, *this);
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        // Out of descriptors the waiting connection stays waiting and the socket stays ready:
+        // accepting rests a while instead of being called again at once.
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) pauseAccepting();
+        return;  // none left waiting (EAGAIN)
     }
+}
+
+void InstanceServer::pauseAccepting()
+{
+    notifier_->setEnabled(false);
+    resume_->start(RestWhenOutOfDescriptorsMs);
+}
+
+void InstanceServer::take(int fd)
+{
+    const std::optional<uid_t> peer = peerUser(fd);
+    if (!peer || *peer != ::geteuid()) {
+        static constexpr char refusal[] = "error only the user who started Quiltmark may send it commands\n";
+        (void)!::send(fd, refusal, sizeof refusal - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        ::close(fd);
+        return;
+    }
+    auto* connection = new Connection(fd, *this);
+    connections_.push_back(connection);
+    connection->readWaiting();
+    while (connections_.size() > MaxOpen) drop(connections_.front());
 }
 
 void InstanceServer::finish(Connection* connection, const QByteArray& line)
 {
     const int end = line.indexOf('\n');
-    const std::optional<RemoteCommand> command =
-        end < 0 ? std::nullopt : remoteCommandFromName(line.left(end).trimmed().toStdString());
     if (end >= 0) {
-        const char* answer = command ? "ok\n" : "unknown command\n";
-        // A few bytes into an empty socket buffer: this does not block.
-        (void)!::send(connection->fd(), answer, std::strlen(answer), MSG_NOSIGNAL | MSG_DONTWAIT);
+        std::string answer = "ok\n";
+        if (const std::optional<RemoteCommand> command = remoteCommandFromName(line.left(end).trimmed().toStdString())) {
+            if (!handler_)
+                answer = "error Quiltmark is still starting\n";
+            else if (const std::optional<std::string> refusal = handler_(*command))
+                answer = "error " + *refusal + "\n";
+        } else {
+            answer = "error unknown command\n";
+        }
+        // A short line into an empty socket buffer: this does not block.
+        (void)!::send(connection->fd(), answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     }
-    connection->stopReading();
+    drop(connection);
+}
+
+void InstanceServer::drop(Connection* connection)
+{
+    const auto at = std::find(connections_.begin(), connections_.end(), connection);
+    if (at == connections_.end()) return;
+    connections_.erase(at);
+    connection->stop();
     connection->deleteLater();
-    // The sender has its answer before the command runs (a capture waits and may take a while).
-    if (command)
-        QMetaObject::invokeMethod(this, [this, c = *command] { emit commandReceived(c); }, Qt::QueuedConnection);
 }
 
 void InstanceServer::close()
 {
+    for (Connection* connection : connections_) delete connection;
+    connections_.clear();
     if (fd_ < 0) return;
+    resume_.reset();
     notifier_.reset();
     ::close(fd_);
     fd_ = -1;
