@@ -673,6 +673,9 @@ bool T_Form1::eventFilter(QObject* watched, QEvent* event)
                 if (!key->isAutoRepeat()) FormKeyUp();
             } else if (const int code = typedCharacter(*key)) {
                 FormKeyPress(static_cast<unsigned char>(code));
+                // Ctrl+C has copied the Picture: a spin box with the focus must not copy its
+                // number over it.
+                if (code == 'C' - 'A' + 1) return true;
             }
         }
         return false;

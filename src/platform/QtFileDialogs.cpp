@@ -52,7 +52,9 @@ std::optional<std::string> QtFileDialogs::openPicture(const FileDialogRequest& r
 {
     QFileDialog dialog(parent_, QStringLiteral("Open"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    // A typed name need not exist: the load then says the file cannot be read, as for any
+    // unreadable one.
+    dialog.setFileMode(QFileDialog::AnyFile);
     prepare(dialog, request);
     // A preview of the selected picture beside the file list.
     auto* preview = new QLabel(&dialog);

@@ -4,6 +4,9 @@
 
 #include "../stitch/TestImages.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 using namespace qm;
 using namespace qm::test;
 
@@ -102,4 +105,22 @@ TEST_F(WindowJoinTest, AutoWithoutErrorsSaysTheSearchIsOff)
         EXPECT_EQ(f.progressDisplay().note().toStdString(), s.noted ? off : "") << s.autoOn << " " << s.errors;
         EXPECT_EQ(autoBox->toolTip().toStdString(), s.noted ? off : "Capture & Stitch in background");
     }
+}
+
+// Ctrl+C right after editing a spin box copies the Picture, and the box does not copy its
+// number over it.
+TEST_F(WindowJoinTest, CtrlCInASpinBoxCopiesThePicture)
+{
+    T_Form1& f = makeFormWithPicture();
+    QSpinBox* delay = focusDelay(f);
+    delay->setValue(321);
+    delay->selectAll();
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    const int puts = clipboard.putCount;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, QStringLiteral("\x03"));
+    QApplication::sendEvent(delay, &press);
+    EXPECT_EQ(clipboard.putCount, puts + 1) << "the Picture went to the clipboard";
+    ASSERT_TRUE(clipboard.content.has_value());
+    EXPECT_EQ(clipboard.content->width(), f.picture().width());
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "before") << "the spin box copied its number";
 }
