@@ -15,7 +15,6 @@ write_settings "Crop Left=100" "Crop Top=50" "Crop Right=740" "Crop Bottom=530" 
 step "start hidden"
 start_quiltmark "$quiltmark" -h
 wait_for 10 tray_icon_window || fail "the tray icon did not appear"
-sleep 0.5
 quiltmark_running || fail "quiltmark ended"
 main_window_visible && fail "the window shows although started with -h"
 
@@ -23,7 +22,9 @@ step "Print Screen captures the CaptureRect onto the clipboard"
 xdotool key Print
 wait_for 10 clipboard_png "$E2E_DIR/clip.png" || fail "no picture on the clipboard after Print"
 "$check_clip" "$E2E_DIR/clip.png" 100 50 740 530 || fail "the clipboard does not hold the CaptureRect"
-main_window_visible && fail "the window came up although PopUp is off"
+# The capture was handled after everything the start-up left for later: a window shown late
+# would show by now.
+main_window_visible && fail "the window shows although started with -h and PopUp is off"
 
 step "a double-click on the tray icon shows the window"
 click_tray_icon 1 2
@@ -31,17 +32,7 @@ wait_for 10 main_window_visible || fail "the window did not come up"
 
 step "Exit from the tray menu ends the program and writes the settings"
 rm "$XDG_CONFIG_HOME/quiltmark/dedizizu.ini"
-click_tray_icon 3
-sleep 0.5
-# Capture, Show, Hide, Twain, then Exit.
-xdotool key Down Down Down Down Down Return
-for _ in $(seq 100); do
-    quiltmark_running || break
-    sleep 0.1
-done
-quiltmark_running && fail "quiltmark still runs after Exit"
-wait "$QM_PID"
-status=$?
-[ "$status" -eq 0 ] || fail "quiltmark ended with status $status"
+tray_menu Exit
+expect_exit
 grep -qi '^Crop Left=100' "$XDG_CONFIG_HOME/quiltmark/dedizizu.ini" || fail "Exit did not write the settings"
 echo "PASS"

@@ -170,13 +170,16 @@ window_centre() {
         /Width/ {w=$2} /Height/ {h=$2} END {print int(x + w / 2), int(y + h / 2)}'
 }
 
+# pointer_at X Y: whether the server has the pointer at that point of the screen.
+pointer_at() { [ "$(xdotool getmouselocation --shell | sed -n 's/^[XY]=//p' | tr '\n' ' ')" = "$1 $2 " ]; }
+
 click_tray_icon() {  # click_tray_icon BUTTON [REPEAT]
-    local icon centre
+    local icon x y
     icon=$(tray_icon_window) || fail "no tray icon in trayer"
-    centre=$(window_centre "$icon")
-    # shellcheck disable=SC2086
-    xdotool mousemove $centre
-    sleep 0.2
+    read -r x y < <(window_centre "$icon")
+    # The click goes where the pointer is once the server has moved it.
+    xdotool mousemove "$x" "$y"
+    wait_for 5 pointer_at "$x" "$y" || fail "the pointer did not come to the tray icon at $x, $y"
     xdotool click --repeat "${2:-1}" --delay 80 "$1"
 }
 

@@ -35,9 +35,11 @@ step "move and size the window, SetB makes it the CaptureRect, Exit stores the s
 window=$(main_window)
 xdotool windowmove --sync "$window" 300 200
 xdotool windowsize --sync "$window" 500 400
-# Without a window manager the window is exactly there; with one, its frame lies around it.
-[ -n "${E2E_WM:-}" ] || { wait_for 10 geometry_is "300 200 500 400" || expect_geometry "300 200 500 400"; }
-sleep 0.5
+# The window itself stands exactly there (the window manager, if any, has placed it in its
+# frame), so the click on SetB comes to the program after the news of its new place.
+client_is() { [ "$(window_geometry "$window")" = "$1" ]; }
+wait_for 10 client_is "300 200 500 400" ||
+    fail "the window stands at '$(window_geometry "$window")' inside any frame, expected '300 200 500 400'"
 read -r x y w h < <(outer_geometry "$window")
 click_button SetB
 tray_menu Exit

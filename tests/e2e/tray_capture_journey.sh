@@ -16,27 +16,19 @@ step "start shown"
 start_quiltmark "$quiltmark"
 wait_for 10 main_window_visible || fail "the window did not show"
 wait_for 10 tray_icon_window || fail "the tray icon did not appear"
-sleep 0.5
+# The window stands over the part of the CaptureRect on the screen, in the way of the grab.
+expect_outer_geometry "1700 900 220 180"
 
 step "Capture from the tray menu"
-click_tray_icon 3
-sleep 0.5
-xdotool key Down Return
+tray_menu Capture
 wait_for 10 clipboard_png "$E2E_DIR/clip.png" || fail "no picture on the clipboard after Capture"
 "$check_clip" "$E2E_DIR/clip.png" 1700 900 2000 1150 ||
     fail "the clipboard does not hold the CaptureRect (black beyond the screen), or the window was in the way"
 wait_for 10 main_window_visible || fail "the window did not come back after the capture"
 
 step "Exit NoSave from the tray menu"
-click_tray_icon 3
-sleep 0.5
-# Capture, Show, Hide, Twain, Exit, then Exit NoSave.
-xdotool key Down Down Down Down Down Down Return
-for _ in $(seq 100); do
-    quiltmark_running || break
-    sleep 0.1
-done
-quiltmark_running && fail "quiltmark still runs after Exit NoSave"
+tray_menu "Exit NoSave"
+expect_exit
 [ "$(md5sum <"$XDG_CONFIG_HOME/quiltmark/dedizizu.ini")" = "$settings_before" ] ||
     fail "Exit NoSave changed the settings file"
 echo "PASS"
