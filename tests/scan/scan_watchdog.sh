@@ -180,6 +180,12 @@ while :; do
         wait "$timer" 2>/dev/null
         exit "$status"
     fi
+    # Ended just as the time ran out (gone, or a zombie not yet waited for): not a hang.
+    state=$(sed 's/.*) //' "/proc/$child/stat" 2>/dev/null | cut -d' ' -f1)
+    if [ -z "$state" ] || [ "$state" = Z ]; then
+        wait "$child"
+        exit $?
+    fi
 
     hung=()
     for pid in "$child" $(descendants "$child"); do
