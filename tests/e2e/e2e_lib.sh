@@ -173,6 +173,13 @@ window_centre() {
 # pointer_at X Y: whether the server has the pointer at that point of the screen.
 pointer_at() { [ "$(xdotool getmouselocation --shell | sed -n 's/^[XY]=//p' | tr '\n' ' ')" = "$1 $2 " ]; }
 
+# A press on the tray icon within the toolkit's double-click interval (400 ms) of the one before,
+# at the same place, makes a double click of the two: a right click that soon after the last
+# click opens no menu. last_tray_click is when the last click ended, in milliseconds.
+last_tray_click=0
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+double_click_over() { [ $(($(now_ms) - last_tray_click)) -ge 500 ]; }
+
 click_tray_icon() {  # click_tray_icon BUTTON [REPEAT]
     local icon x y
     icon=$(tray_icon_window) || fail "no tray icon in trayer"
@@ -180,7 +187,9 @@ click_tray_icon() {  # click_tray_icon BUTTON [REPEAT]
     # The click goes where the pointer is once the server has moved it.
     xdotool mousemove "$x" "$y"
     wait_for 5 pointer_at "$x" "$y" || fail "the pointer did not come to the tray icon at $x, $y"
+    wait_for 5 double_click_over || fail "the clock does not pass the last tray click's double-click interval"
     xdotool click --repeat "${2:-1}" --delay 80 "$1"
+    last_tray_click=$(now_ms)
 }
 
 # Whether a menu of the program is open: besides the tray icon, a visible window without a

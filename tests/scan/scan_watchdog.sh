@@ -5,8 +5,8 @@
 #
 # SANE's test backend stops its reader thread with an asynchronous cancel. Landing while the
 # thread is already on its way out, the cancel can leave a C library lock held (the thread's
-# malloc arena, say); the thread never ends and the thread that joins it inside sane_cancel
-# waits for ever. It happens to about one process in forty, more on a busy machine, to
+# malloc arena, say, or the dynamic loader's): the thread never ends and the thread that joins
+# it inside sane_cancel waits for ever, or sane_exit does when it unloads the backend. It happens to about one process in forty, more on a busy machine, to
 # scanimage as much as to us, and it is no fault of ours. A hang in our own code looks the same
 # from outside, though, so a hung test is never simply run again:
 #
