@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsane1 sane-utils libtiff-dev
   xvfb xauth x11-utils x11-xserver-utils xdotool xclip trayer openbox imagemagick fonts-dejavu-core xterm xfonts-base
-  qt6-wayland dbus python3-gi gir1.2-glib-2.0
+  qt6-wayland dbus libglib2.0-bin python3-gi gir1.2-glib-2.0
   sway swaybg xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire wtype wl-clipboard grim
   dpkg-dev file lintian desktop-file-utils appstream man-db groff-base
   gdb procps

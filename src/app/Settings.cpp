@@ -108,13 +108,14 @@ void SelectSettings1Click(const std::string& iniPath, const Settings& defaults, 
     std::replace(name.begin(), name.end(), '=', '-');
     if (!IniDocument::canHoldSectionName(name))
         throw CommandError("A settings set needs a name, without \"]\" and without line breaks");
+    host.storeSettings(currentSet, name);
     currentSet = name;
     const Settings settings = LoadSettings(iniPath, false, currentSet, defaults);
     host.applySettings(settings);
     // Whatever UseDDB says: the set's format is what the user asked for now.
     host.convertBitmaps(settings.pixelFormat);
     host.placeOverCaptureRect();
-    host.ShowStatus("");
+    host.showCaption();
 }
 
 void DeleteSettings1Click(const std::string& iniPath, const std::string& currentSet, SettingsSetChooser& chooser,

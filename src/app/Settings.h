@@ -75,15 +75,20 @@ public:
     virtual void convertBitmaps(PixelFormat format) = 0;
     // Places the window exactly over the (new) CaptureRect.
     virtual void placeOverCaptureRect() = 0;
-    virtual void ShowStatus(const std::string& message) = 0;
+    // Writes the values in force to the set's section of the settings file, as Exit does, and
+    // records nextActive as the active set.
+    virtual void storeSettings(const std::string& set, const std::string& nextActive) = 0;
+    // Shows the caption again, with the active set's name and the status it had.
+    virtual void showCaption() = 0;
 };
 
 // Shows the chooser with the file's sections and CurrentSet; returns the chosen or typed name.
 std::string ChooseSettingsSet(const std::string& iniPath, const std::string& currentSet, SettingsSetChooser& chooser);
 
-// Tray menu "Select Settings": the chosen name (blanks around it dropped, "=" turned into "-")
-// becomes CurrentSet and its values are loaded and applied. A name the file cannot hold as a
-// section throws CommandError before anything changes.
+// Tray menu "Select Settings": the values in force are first stored in the active set, so that
+// nothing changed in it is lost by coming back to it later; then the chosen name (blanks around
+// it dropped, "=" turned into "-") becomes CurrentSet and its values are loaded and applied. A
+// name the file cannot hold as a section throws CommandError before anything changes.
 void SelectSettings1Click(const std::string& iniPath, const Settings& defaults, std::string& currentSet,
                           SettingsSetChooser& chooser, SettingsHost& host);
 

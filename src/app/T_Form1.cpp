@@ -16,6 +16,7 @@
 #include "platform/Clipboard.h"
 #include "core/CommandError.h"
 #include "platform/HotKey.h"
+#include "platform/StatusNotifierTray.h"
 #include "platform/Prompter.h"
 #include "platform/QtWindowFrame.h"
 #include "platform/Screen.h"
@@ -383,7 +384,11 @@ void T_Form1::showIcons()
     TrayIcon1->setToolTip(trayToolTip());
     TrayIcon1->setContextMenu(PopupMenu1);
     connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::DoubleClick) TrayIcon1Click();
+        // StatusNotifier trays send one activation for a click and never a double-click; the
+        // tray is asked only then, so start-up waits for no bus.
+        if (reason == QSystemTrayIcon::DoubleClick ||
+            (reason == QSystemTrayIcon::Trigger && statusNotifierTrayInUse()))
+            TrayIcon1Click();
     });
     TrayIcon1->show();
 }
@@ -431,6 +436,7 @@ void T_Form1::startUp()
     settingsPath_ = settingsFilePath();
     applySettings(LoadSettings(settingsPath_, true, currentSet_,
                                defaultSettings(services_.screen.width(), services_.screen.height(), displayFormat_)));
+    useDDB_ = settings_.useDDB;
 
     const int captureType = settings_.captureType;
     if (captureType == 0 || captureType == 1 || captureType == 3) {

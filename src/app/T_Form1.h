@@ -159,7 +159,7 @@ public:
     bool inClipboardViewerChain() const { return inClipboardViewerChain_; }
     PixelFormat pixelFormat() const { return settings_.pixelFormat; }
     // The format of new Picture and Clip pixels: PixelFormat, or the display's own with Use DDB.
-    PixelFormat clipFormat() const { return settings_.useDDB ? PixelFormat::Device : settings_.pixelFormat; }
+    PixelFormat clipFormat() const { return useDDB_ ? PixelFormat::Device : settings_.pixelFormat; }
     bool paletteDevice() const { return paletteDevice_; }
     int initialHeight() const { return initialHeight_; }
     const std::string& currentSet() const { return currentSet_; }
@@ -197,6 +197,7 @@ private:
     void applySettings(const Settings& settings) override;
     void convertBitmaps(PixelFormat format) override;
     void placeOverCaptureRect() override;
+    void storeSettings(const std::string& set, const std::string& nextActive) override;
     // The window's outer rectangle over wantedFrame_, and again once the window manager has
     // framed the shown window, until it stands there.
     void placeFrame();
@@ -293,7 +294,7 @@ private:
     // inputs the window repaints, and commands wait or are refused as during a search.
     void runWaitingInput();
     // The caption for the last status, with what the busy state has to say.
-    void showCaption();
+    void showCaption() override;
 
     PlatformServices services_;
     std::optional<Rect> wantedFrame_;  // where the outer rectangle goes, until it stands there
@@ -320,6 +321,7 @@ private:
     // Flags.
     std::int32_t joinCount_ = 0;
     Bitmap lastJoined_;  // a copy of the Clip joined last
+    bool useDDB_ = false;  // Use DDB as read at start-up: a set chosen later does not change it
     bool clipAvailable_ = false;
     bool clipDragging_ = false;
     Point pressPoint_;

@@ -1,6 +1,7 @@
 // The window's settings: putting a set into the controls, reading them back, choosing sets.
 #include "app/T_Form1.h"
 
+#include "platform/IniFile.h"
 #include "platform/Prompter.h"
 #include "platform/Screen.h"
 
@@ -29,6 +30,12 @@ Settings T_Form1::currentSettings() const
     s.popUp = PopupC->isChecked();
     s.maxAutoError = AErrors->value();
     return s;
+}
+
+void T_Form1::storeSettings(const std::string& set, const std::string& nextActive)
+{
+    SaveSettings(settingsPath_, set, currentSettings(), counters_.freeRowLength());
+    IniFile(settingsPath_).writeString(CaptureInfoSection, "Current Set", nextActive);
 }
 
 void T_Form1::convertBitmaps(PixelFormat format)

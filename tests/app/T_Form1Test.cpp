@@ -580,9 +580,39 @@ TEST_F(WindowTest, SelectingASetLoadsItPlacesTheWindowAndNamesIt)
     f.setSettingsChooser(&chooser);
     f.SelectSettings1Click();
     EXPECT_EQ(f.currentSet(), "Maps");
-    EXPECT_EQ(caption(), "Quiltmark , Settings: Maps");
+    EXPECT_EQ(caption(), "Quiltmark , Settings: Maps [Empty]") << "the status stays";
     EXPECT_EQ(child<QSpinBox>("Delay")->value(), 700);
     EXPECT_EQ(f.frameGeometry(), QRect(500, 400, 524, 368));
+}
+
+// Switching away from a set and back keeps what was changed in it, as the switch stores the
+// active set first; a set's Use DDB does not change the kind of later Clips.
+TEST_F(WindowTest, SwitchingSetsKeepsWhatChangedInEachAndNotTheBitmapKind)
+{
+    writeFile(configDir.path().toStdString() + "/quiltmark/dedizizu.ini",
+              "[CAPTUREINFO]\nCurrent Set=CAPTUREINFO\nDelay=300\n[webpages]\nDelay=700\nUse DDB=1\n");
+    T_Form1& f = makeForm({"-h"});
+    const PixelFormat startFormat = f.clipFormat();
+    ASSERT_NE(startFormat, PixelFormat::Device);
+    ScriptedChooser chooser;
+    f.setSettingsChooser(&chooser);
+    auto* delay = child<QSpinBox>("Delay");
+    const auto choose = [&](const std::string& set) {
+        chooser.answer = set;
+        f.SelectSettings1Click();
+        EXPECT_EQ(f.currentSet(), set);
+    };
+    choose("webpages");
+    EXPECT_EQ(delay->value(), 700);
+    EXPECT_EQ(f.clipFormat(), startFormat) << "Use DDB counts only at start-up";
+    delay->setValue(750);
+    choose("CAPTUREINFO");
+    EXPECT_EQ(delay->value(), 300);
+    delay->setValue(350);
+    choose("webpages");
+    EXPECT_EQ(delay->value(), 750);
+    choose("CAPTUREINFO");
+    EXPECT_EQ(delay->value(), 350);
 }
 
 TEST_F(WindowTest, ChoosingASetWaitsForARunningSearch)

@@ -25,10 +25,8 @@ wait_for 10 geometry_is "100 100 640 480" || expect_geometry "100 100 640 480"
 step "select a new set Maps"
 tray_menu "Select Settings"
 answer_dialog "Select Settings" ctrl+a M a p s Return
-# Right after choosing a set the caption names it and shows no status (whether a space ends it
-# is left open here).
-wait_for 10 eval '[[ "$(caption)" =~ ^"Quiltmark , Settings: Maps"" "?$ ]]' ||
-    fail "the caption is '$(caption)' after choosing Maps"
+# Right after choosing a set the caption names it and keeps its status.
+expect_caption "Quiltmark , Settings: Maps [Empty]"
 wait_for 10 geometry_is "0 0 1920 1080" || expect_geometry "0 0 1920 1080"
 
 step "move and size the window, SetB makes it the CaptureRect, Exit stores the set"

@@ -49,7 +49,6 @@ public:
     std::vector<std::string> calls;
     Settings applied;
     PixelFormat converted = PixelFormat::Device;
-    std::string status = "(none)";
 
     void applySettings(const Settings& settings) override
     {
@@ -62,11 +61,11 @@ public:
         converted = format;
     }
     void placeOverCaptureRect() override { calls.push_back("place"); }
-    void ShowStatus(const std::string& message) override
+    void storeSettings(const std::string& set, const std::string& next) override
     {
-        calls.push_back("status");
-        status = message;
+        calls.push_back("store " + set + " for " + next);
     }
+    void showCaption() override { calls.push_back("caption"); }
 };
 
 class FakePrompter : public Prompter {
@@ -349,10 +348,11 @@ TEST_F(SettingsSets, SelectLoadsTheChosenSetAndPlacesTheWindow)
     EXPECT_EQ(chooser.shownNames, (std::vector<std::string>{"CAPTUREINFO", "Maps", "a=b", "Other"}));
     EXPECT_EQ(chooser.shownCurrent, "Maps");
     EXPECT_EQ(currentSet, "other");
-    EXPECT_EQ(host.calls, (std::vector<std::string>{"apply", "convert", "place", "status"}));
+    // The active set's values are stored before the chosen set is read; the caption keeps its
+    // status.
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"store Maps for other", "apply", "convert", "place", "caption"}));
     EXPECT_EQ(host.applied.delay, 33);
     EXPECT_EQ(host.converted, PixelFormat::Bit16);
-    EXPECT_EQ(host.status, "");
     EXPECT_EQ(readFile(path), sets);  // selecting writes nothing
 }
 
