@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Runs clang-tidy with the checks in .clang-tidy over every source file of the program, its tests
 # and its benchmarks, reporting what it finds in our own headers under src/ too. Fails when there
-# is any finding. Usage: scripts/tidy.sh [build-dir] (default build-tidy); TIDY_JOBS sets how many
-# files are checked at once (default 8).
+# is any finding. Usage: scripts/tidy.sh [build-dir [files]]: the build folder defaults to
+# build-tidy, files is a regular expression on the paths under the repository (default: all of
+# src/, tests/ and bench/, e.g. 'src/image/' for one folder); TIDY_JOBS sets how many files are
+# checked at once (default 8).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 dir=${1:-build-tidy}
+files=${2:-(src|tests|bench)/}
 jobs=${TIDY_JOBS:-8}
 if ! command -v run-clang-tidy >/dev/null; then
   echo "tidy: run-clang-tidy not found (scripts/install-deps.sh installs clang-tidy)" >&2
@@ -23,7 +26,7 @@ sed -e 's/ -fno-gnu-unique//g' "$dir/compile_commands.json" >"$dir/tidy/compile_
 log="$dir/tidy/output.txt"
 status=0
 # run-clang-tidy always asks for colours; the log is kept plain.
-run-clang-tidy -p "$dir/tidy" -j "$jobs" -quiet -header-filter="^$root/src/" "^$root/(src|tests|bench)/" 2>&1 |
+run-clang-tidy -p "$dir/tidy" -j "$jobs" -quiet -header-filter="^$root/src/" "^$root/$files" 2>&1 |
   sed 's/\x1b\[[0-9;]*m//g' >"$log" || status=$?
 # A finding is a line "file:line:column: warning: ... [check]"; a file that does not compile
 # shows as "error:".
