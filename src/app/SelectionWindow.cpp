@@ -45,6 +45,23 @@ QString SelectionWindow::sizeText() const
     return QStringLiteral("%1 x %2").arg(r.width()).arg(r.height());
 }
 
+QString SelectionWindow::hintText() const
+{
+    if (dragging_) return {};
+    return QStringLiteral("Drag the capture rectangle. Escape cancels, Return takes it.");
+}
+
+void SelectionWindow::paintHint(QPainter& p)
+{
+    const QString text = hintText();
+    if (text.isEmpty()) return;
+    const QRectF label = p.fontMetrics().boundingRect(text).adjusted(-8, -4, 8, 4);
+    const QRectF box(QPointF((width() - label.width()) / 2, 12), label.size());
+    p.fillRect(box, QColor(0, 0, 0, 180));
+    p.setPen(Qt::white);
+    p.drawText(box, Qt::AlignCenter, text);
+}
+
 BandPoint SelectionWindow::toScreen(QPointF position) const
 {
     // The picture fills the window: scale where the window's pixels are not the screen's.
@@ -66,7 +83,10 @@ void SelectionWindow::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.drawImage(rect(), picture_);
-    if (!dragging_) return;
+    if (!dragging_) {
+        paintHint(p);
+        return;
+    }
     const Rect r = selection();
     const double sx = picture_.width() > 0 ? double(width()) / picture_.width() : 1.0;
     const double sy = picture_.height() > 0 ? double(height()) / picture_.height() : 1.0;

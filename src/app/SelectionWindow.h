@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class QEventLoop;
+class QPainter;
 
 namespace qm {
 
@@ -22,6 +23,8 @@ public:
 
     // What the window shows beside the rectangle while dragging ("200 x 150"); empty otherwise.
     QString sizeText() const;
+    // What the window says at its top until the drag begins; empty while dragging.
+    QString hintText() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -34,6 +37,7 @@ protected:
 private:
     BandPoint toScreen(QPointF position) const;  // window position to screen picture pixel
     Rect selection() const;
+    void paintHint(QPainter& p);
     void finish(std::optional<Rect> result);
 
     QImage picture_;

@@ -32,6 +32,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QSystemTrayIcon>
@@ -105,6 +107,15 @@ T_Form1::T_Form1(PlatformServices services, std::vector<std::string> parameters,
         showIcons();
     else
         QTimer::singleShot(0, this, [this] { showIcons(); });
+    // A monitor unplugged or a lower resolution: the window must not be left off the screen.
+    const auto watchScreen = [this](QScreen* screen) {
+        connect(screen, &QScreen::availableGeometryChanged, this,
+                [this] { QTimer::singleShot(0, this, [this] { keepOnScreen(); }); });
+    };
+    for (QScreen* screen : QGuiApplication::screens()) watchScreen(screen);
+    connect(qApp, &QGuiApplication::screenAdded, this, watchScreen);
+    connect(qApp, &QGuiApplication::screenRemoved, this,
+            [this] { QTimer::singleShot(0, this, [this] { keepOnScreen(); }); });
     // Key preview: the window sees every key before the focused control does.
     qApp->installEventFilter(this);
 }
@@ -132,12 +143,25 @@ void T_Form1::buildControls()
     small.setPointSizeF(std::max(6.5, small.pointSizeF() - 2));
     Panel1->setFont(small);
     top->addWidget(Panel1);
-    auto* panel = new QVBoxLayout(Panel1);
+    auto* frameLayout = new QVBoxLayout(Panel1);
+    frameLayout->setContentsMargins(0, 0, 0, 0);
+    PanelScroll = new QScrollArea(Panel1);
+    PanelScroll->setObjectName(QStringLiteral("PanelScroll"));
+    PanelScroll->setFrameShape(QFrame::NoFrame);
+    PanelScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    PanelScroll->setWidgetResizable(true);
+    frameLayout->addWidget(PanelScroll);
+    auto* boxes = new QWidget(PanelScroll);
+    boxes->setObjectName(QStringLiteral("PanelBoxes"));
+    // As wide as the panel's inside: the boxes are squeezed, never scrolled sideways.
+    boxes->setFixedWidth(PanelWidth - 2 * Panel1->frameWidth());
+    PanelScroll->setWidget(boxes);
+    auto* panel = new QVBoxLayout(boxes);
     panel->setContentsMargins(1, 1, 1, 1);
     panel->setSpacing(0);
 
     // Buttons.
-    BBox = new QGroupBox(Panel1);
+    BBox = new QGroupBox(boxes);
     BBox->setObjectName(QStringLiteral("BBox"));
     BBox->setFixedHeight(BBoxHeight);
     auto* grid = new QGridLayout(BBox);
@@ -166,7 +190,7 @@ void T_Form1::buildControls()
     panel->addWidget(BBox);
 
     // Moving the Clip.
-    MoveBox = new QGroupBox(QStringLiteral("Move"), Panel1);
+    MoveBox = new QGroupBox(QStringLiteral("Move"), boxes);
     MoveBox->setObjectName(QStringLiteral("MoveBox"));
     MoveBox->setToolTip(QStringLiteral("Move Clip"));
     MoveBox->setFixedHeight(MoveBoxHeight);
@@ -194,7 +218,7 @@ void T_Form1::buildControls()
     panel->addWidget(MoveBox);
 
     // Status.
-    ISize = new QGroupBox(QStringLiteral("Status"), Panel1);
+    ISize = new QGroupBox(QStringLiteral("Status"), boxes);
     ISize->setObjectName(QStringLiteral("ISize"));
     ISize->setFixedHeight(ISizeHeight);
     auto* status = new QGridLayout(ISize);
@@ -221,7 +245,7 @@ void T_Form1::buildControls()
     panel->addWidget(ISize);
 
     // Settings.
-    SBox = new QGroupBox(QStringLiteral("Settings"), Panel1);
+    SBox = new QGroupBox(QStringLiteral("Settings"), boxes);
     SBox->setObjectName(QStringLiteral("SBox"));
     SBox->setFixedHeight(SBoxHeight);
     auto* settings = new QGridLayout(SBox);
@@ -455,8 +479,10 @@ void T_Form1::startUp()
     picture_ = Bitmap(0, 0, clipFormat());
     clip_ = Bitmap(0, 0, clipFormat());
     placeOverCaptureRect();
-    // Without a tray a hidden window could not be brought back: it starts shown and hides by
-    // minimising.
+    firstHeight_ = height();
+    // Without a tray nothing on the screen brings a hidden window back: the window starts shown,
+    // and its caption says once what does.
+    if (!trayAvailable()) ShowStatus(NoTrayStatus);
     startHidden_ = FindSwitch(parameters_, 'H').found && trayAvailable();
 }
 
@@ -465,7 +491,8 @@ bool T_Form1::trayAvailable()
     if (!trayAvailable_) {
         trayAvailable_ = !services_.trayAvailable || services_.trayAvailable();
         if (!*trayAvailable_)
-            std::fprintf(stderr, "quiltmark: no system tray found; the window minimises instead of hiding in it\n");
+            std::fprintf(stderr, "quiltmark: no system tray found; a hidden window comes back with "
+                                 "`quiltmark --show` or by starting Quiltmark again\n");
     }
     return *trayAvailable_;
 }
@@ -602,7 +629,10 @@ void T_Form1::resizeEvent(QResizeEvent* event)
 void T_Form1::FormResize()
 {
     if (!ISize) return;
-    const SidePanelVisibility v = sidePanelVisibility(height(), initialHeight_, ISizeHeight, SBoxHeight);
+    // A window placed lower than designed (a high scale on a small screen) keeps every box, the
+    // side panel scrolling; boxes drop only as the user makes it lower than it started.
+    const int lowStart = firstHeight_ < initialHeight_ ? initialHeight_ + 1 - firstHeight_ : 0;
+    const SidePanelVisibility v = sidePanelVisibility(height() + lowStart, initialHeight_, ISizeHeight, SBoxHeight);
     ISize->setVisible(v.status);
     SBox->setVisible(v.settings);
     MoveBox->setVisible(v.move);
@@ -610,6 +640,28 @@ void T_Form1::FormResize()
 
 void T_Form1::HideBClick()
 {
+    // The scroll bar, where the boxes need one, widens the panel instead of narrowing the boxes.
+    const int boxesHeight = PanelScroll->widget()->sizeHint().height();
+    const bool scrolls = boxesHeight > height() - 2 * Panel1->frameWidth();
+    PanelScroll->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    Panel1->setFixedWidth(PanelWidth + (scrolls ? PanelScroll->verticalScrollBar()->sizeHint().width() : 0));
+}
+
+void T_Form1::keepOnScreen()
+{
+    QScreen* now = screen();
+    if (!now) return;
+    const QRect room = now->availableGeometry();
+    const QRect outer = frameGeometry();
+    if (room.contains(outer)) return;
+    // The frame's widths stay; the window shrinks to fit, then moves onto the screen.
+    const QSize frameExtra = outer.size() - size();
+    const QSize inner = size().boundedTo(room.size() - frameExtra).expandedTo(QSize(1, 1));
+    resize(inner);
+    const QSize fitted = inner + frameExtra;
+    const int left = std::clamp(outer.left(), room.left(), std::max(room.left(), room.right() + 1 - fitted.width()));
+    const int topEdge = std::clamp(outer.top(), room.top(), std::max(room.top(), room.bottom() + 1 - fitted.height()));
+    move(left, topEdge);
     setWindowState(windowState() | Qt::WindowMinimized);
     hideToTray();
 }
@@ -618,10 +670,9 @@ void T_Form1::Hide1Click() { hideToTray(); }
 
 void T_Form1::hideToTray()
 {
-    if (trayAvailable())
-        hide();
-    else
-        showMinimized();
+    // Also without a tray: some desktops (sway) cannot minimise, and a minimised window would
+    // count as shown, so every capture would map it again.
+    hide();
 }
 void T_Form1::Show1Click() { BringUp(); }
 void T_Form1::TrayIcon1Click() { BringUp(); }

@@ -33,6 +33,7 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QMenu;
+class QScrollArea;
 class QScrollBar;
 class QSpinBox;
 class QSystemTrayIcon;
@@ -193,6 +194,7 @@ private:
     QString trayToolTip() const;
     void startUp();
     void FormResize();
+    void keepOnScreen();  // after the screen changed: the whole window on it again
     // What choosing a settings set needs of the window.
     void applySettings(const Settings& settings) override;
     void convertBitmaps(PixelFormat format) override;
@@ -352,7 +354,7 @@ private:
     bool printScreenTakenReported_ = false;
     bool inClipboardViewerChain_ = false;
     bool startHidden_ = false;
-    bool trayAvailable();  // a desktop without a tray gets a minimised window instead
+    bool trayAvailable();  // without a tray the window starts shown and says how to bring it back
     std::optional<bool> trayAvailable_;
     bool destroyed_ = false;
 
@@ -363,6 +365,7 @@ private:
     PaletteBuffer paletteBuffer_;
 
     // Controls, with the names of the form.
+    int firstHeight_ = DesignedHeight;  // where the start-up placement left it
     PictureView* view_ = nullptr;  // SB
     QFrame* Panel1 = nullptr;
     QGroupBox* BBox = nullptr;
@@ -370,6 +373,7 @@ private:
     QToolButton* SetB = nullptr;
     QToolButton* StitchB = nullptr;
     QToolButton* FullScB = nullptr;
+    QScrollArea* PanelScroll = nullptr;  // the boxes, scrolled where the window is too low
     QToolButton* TwainB = nullptr;
     QToolButton* LoadB = nullptr;
     QToolButton* SaveB = nullptr;

@@ -11,6 +11,9 @@ inline constexpr const char* ProgramTitle = "Quiltmark";
 inline constexpr const char* DefaultSettingsSet = "CAPTUREINFO";
 inline constexpr const char* PrintScreenTakenText =
     "Print Screen is used by another program; capture with C, the tray menu or the Capture button";
+// The status at start-up on a desktop without a tray, where nothing on the screen brings a hidden
+// window back.
+inline constexpr const char* NoTrayStatus = "Empty; no tray: after H, quiltmark --show brings the window back";
 
 // The caption: the program name, the settings set unless it is the default one, the status in
 // brackets, and in parentheses a note such as what keeps the program busy.

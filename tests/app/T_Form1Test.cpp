@@ -10,11 +10,14 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolButton>
 
 #include <climits>
+#include <functional>
 #include <random>
 
 using namespace qm;
@@ -104,21 +107,37 @@ TEST_F(WindowTest, MenusAreBuiltWhenFirstAskedForAndButtonGlyphsWhenPainted)
     }
 }
 
-TEST_F(WindowTest, WithoutATrayTheWindowStartsShownAndMinimisesInsteadOfHiding)
+TEST_F(WindowTest, WithoutATrayTheWindowStartsShownSaysHowToBringItBackAndStillHides)
 {
     trayAvailable = false;
     T_Form1& f = makeForm({"-h"});
-    EXPECT_FALSE(f.startHidden());
+    EXPECT_FALSE(f.startHidden()) << "the caption's hint must be seen once";
+    EXPECT_EQ(caption(), "Quiltmark  [Empty; no tray: after H, quiltmark --show brings the window back]");
     f.show();
     QCloseEvent close;
     QApplication::sendEvent(&f, &close);
-    EXPECT_FALSE(close.isAccepted());
-    EXPECT_TRUE(f.isVisible()) << "nothing could bring a hidden window back";
-    EXPECT_TRUE(f.isMinimized());
-    f.showNormal();
-    f.Hide1Click();
+    EXPECT_FALSE(close.isAccepted()) << "closing hides, it does not end the program";
+    EXPECT_FALSE(f.isVisible()) << "a minimised window would count as shown and come back at every capture";
+    f.Show1Click();
     EXPECT_TRUE(f.isVisible());
-    EXPECT_TRUE(f.isMinimized());
+    EXPECT_FALSE(f.isMinimized());
+    for (const auto& hide : std::initializer_list<std::function<void()>>{[&] { f.Hide1Click(); }, [&] { f.HideBClick(); }}) {
+        f.Show1Click();
+        hide();
+        EXPECT_FALSE(f.isVisible());
+    }
+}
+
+TEST_F(WindowTest, WithoutATrayACaptureWithPopUpOffLeavesTheHiddenWindowHidden)
+{
+    trayAvailable = false;
+    T_Form1& f = makeForm();
+    f.show();
+    child<QCheckBox>("PopupC")->setChecked(false);
+    f.Hide1Click();
+    f.runCommand([&] { f.CaptureClick(); });
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(caption(), "Quiltmark  [Clip available]");
 }
 
 TEST_F(WindowTest, PaletteDisplayGivesEightBitBitmaps)
@@ -303,6 +322,50 @@ TEST_F(WindowTest, SidePanelThresholdsTellTheBoxesApart)
         EXPECT_EQ(!child<QGroupBox>("MoveBox")->isHidden(), c.move) << c.height;
         EXPECT_FALSE(child<QGroupBox>("BBox")->isHidden()) << c.height;
     }
+}
+
+// A window placed lower than designed (scale 2 on a 1080p screen gives 960 x 517 units) keeps
+// every box within reach by scrolling the side panel; boxes drop only as the user makes the window
+// lower than it started, by the same steps as in a window as tall as designed.
+TEST_F(WindowTest, AWindowPlacedLowKeepsEveryBoxReachable)
+{
+    writeSettings("[CAPTUREINFO]\nCrop Right=960\nCrop Bottom=517\n");
+    T_Form1& f = makeForm();
+    f.show();
+    QApplication::processEvents();
+    const int first = f.height();
+    ASSERT_LT(first, 552) << "low enough that the designed rule would drop Settings";
+    auto* scroll = child<QScrollArea>("PanelScroll");
+    for (const char* box : {"BBox", "MoveBox", "ISize", "SBox"}) {
+        auto* b = child<QGroupBox>(box);
+        EXPECT_FALSE(b->isHidden()) << box;
+        // Scrolled to, the whole box lies in the panel's view.
+        scroll->ensureWidgetVisible(b, 0, 0);
+        const QRect inView(b->mapTo(scroll->viewport(), QPoint(0, 0)), b->size());
+        EXPECT_TRUE(scroll->viewport()->rect().contains(inView)) << box << " " << inView.x() << "," << inView.y() << " " << inView.width() << "x" << inView.height() << " in " << scroll->viewport()->width() << "x" << scroll->viewport()->height();
+    }
+    EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
+    const int lowWidth = child<QGroupBox>("SBox")->width();
+
+    const struct {
+        int height;
+        bool status, settings, move;
+    } cases[] = {
+        {first, true, true, true},       {first - 1, false, true, true},   {first - 108, false, true, true},
+        {first - 109, false, false, true}, {first - 312, false, false, true}, {first - 313, false, false, false},
+        {first + 50, true, true, true},
+    };
+    for (const auto& c : cases) {
+        f.resize(f.width(), c.height);
+        QApplication::processEvents();
+        EXPECT_EQ(!child<QGroupBox>("ISize")->isHidden(), c.status) << c.height;
+        EXPECT_EQ(!child<QGroupBox>("SBox")->isHidden(), c.settings) << c.height;
+        EXPECT_EQ(!child<QGroupBox>("MoveBox")->isHidden(), c.move) << c.height;
+    }
+    f.resize(f.width(), 700);
+    QApplication::processEvents();
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << "a window tall enough needs no scroll bar";
+    EXPECT_EQ(child<QGroupBox>("SBox")->width(), lowWidth) << "the scroll bar widens the panel, not narrows the boxes";
 }
 
 // The keyboard help the view shows before the first Clip, line by line, and every control's hint.

@@ -12,7 +12,8 @@ write_settings "Crop Left=100" "Crop Top=50" "Crop Right=740" "Crop Bottom=530" 
     "Pop Up=0"
 start_quiltmark "$QUILTMARK"
 wait_for 15 wl_window_shown || fail "the window did not show"
-wl_expect_status Empty
+# (The session has no tray: the caption says how a hidden window comes back.)
+wl_expect_status "Empty; no tray: after H, quiltmark --show brings the window back"
 grep -qi wayland "$QM_LOG" && fail "a warning about Wayland: $(cat "$QM_LOG")"
 
 step "--capture takes the CaptureRect through the portal"

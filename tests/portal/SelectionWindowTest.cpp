@@ -80,6 +80,37 @@ TEST(SelectionWindow, DragReleaseReturnAndEscape)
     EXPECT_FALSE(chosen);
 }
 
+TEST(SelectionWindow, SaysWhatToDoUntilTheDragBegins)
+{
+    SelectionWindow window;
+    Bitmap screen(800, 800, PixelFormat::Device);
+    screen.fill(rgb(10, 20, 30));
+    // The pixels of the top strip that are not the screen's (dimmed while dragging) colour there.
+    const auto hintInked = [&] {
+        const QImage shot = window.grab(QRect(0, 0, window.width(), 60)).toImage();
+        const QRgb background = shot.pixel(0, 0);
+        int inked = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) inked += shot.pixel(x, y) != background;
+        return inked;
+    };
+    QString before, during;
+    int inkedBefore = 0, inkedDuring = 0;
+    selectWith(window, screen, [&] {
+        before = window.hintText();
+        inkedBefore = hintInked();
+        QTest::mousePress(&window, Qt::LeftButton, {}, at(window, screen, 300, 400));
+        QTest::mouseMove(&window, at(window, screen, 500, 600));
+        during = window.hintText();
+        inkedDuring = hintInked();
+        QTest::keyClick(&window, Qt::Key_Escape);
+    });
+    EXPECT_EQ(before, QStringLiteral("Drag the capture rectangle. Escape cancels, Return takes it."));
+    EXPECT_GT(inkedBefore, 200) << "the hint is drawn";
+    EXPECT_TRUE(during.isEmpty());
+    EXPECT_EQ(inkedDuring, 0) << "the dragged rectangle lies below; the hint is gone";
+}
+
 TEST(SelectionWindow, DragRectStaysOnTheScreen)
 {
     EXPECT_EQ(dragRect({-20, 700}, {50, 900}, 800, 800), (Rect{0, 700, 50, 800}));
