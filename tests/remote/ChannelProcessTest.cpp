@@ -30,6 +30,16 @@
 
 using namespace qm;
 
+// Failures show the text.
+[[maybe_unused]] static void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+namespace qm {
+[[maybe_unused]] static void PrintTo(Delivery delivery, std::ostream* out)
+{
+    static constexpr const char* Names[] = {"Delivered", "NoInstance", "Refused", "Untrusted", "NoAnswer"};
+    *out << Names[int(delivery)];
+}
+}  // namespace qm
+
 namespace {
 
 constexpr const char* OtherUserName = "qm-channel-test";
@@ -117,10 +127,11 @@ private:
     bool ready_ = false;
 };
 
+// A connection made by hand, waiting at most a second to be accepted unless it is not to wait.
 int connectRaw(const QString& path, bool blocking = true)
 {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | (blocking ? 0 : SOCK_NONBLOCK), 0);
-    const timeval limit{5, 0};
+    const timeval limit{1, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -255,8 +266,8 @@ TEST(ChannelPeers, CredentialsAreCheckedAtBothEnds)
     ASSERT_EQ(::chown(path.toLocal8Bit().constData(), ::geteuid(), ::getegid()), 0);
     const SendResult result = sendToInstance(path, RemoteCommand::Capture, 3000);
     EXPECT_EQ(result.delivery, Delivery::Untrusted);
-    EXPECT_EQ(result.reason, QStringLiteral("the program listening at ") + path + QStringLiteral(" runs as user ") +
-                                 QString::number(other->pw_uid));
+    EXPECT_EQ(result.reason.toStdString(),
+              "the program listening at " + path.toStdString() + " runs as user " + std::to_string(other->pw_uid));
     EXPECT_EQ(listener.printed(), "") << "no command arrived";
 }
 
@@ -276,8 +287,8 @@ TEST(ChannelFlood, IdleConnectionsNeitherExhaustNorSpin)
     Listener listener(path, {}, {}, 1024);
     ASSERT_TRUE(listener.ready()) << listener.printed();
     std::vector<int> idle;
-    for (int i = 0; i < Idle; ++i) idle.push_back(connectRaw(path));
-    EXPECT_EQ(std::count(idle.begin(), idle.end(), -1), 0) << "every connection was accepted";
+    for (int fd; idle.size() < std::size_t(Idle) && (fd = connectRaw(path)) >= 0;) idle.push_back(fd);
+    EXPECT_EQ(idle.size(), std::size_t(Idle)) << "every connection was accepted";
 
     const double before = processorSeconds(listener.pid());
     QElapsedTimer clock;

@@ -26,6 +26,16 @@
 
 using namespace qm;
 
+// Failures show the text.
+[[maybe_unused]] static void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+namespace qm {
+[[maybe_unused]] static void PrintTo(Delivery delivery, std::ostream* out)
+{
+    static constexpr const char* Names[] = {"Delivered", "NoInstance", "Refused", "Untrusted", "NoAnswer"};
+    *out << Names[int(delivery)];
+}
+}  // namespace qm
+
 namespace {
 
 // Sends from a thread of its own, as a second process would, while this thread's event loop

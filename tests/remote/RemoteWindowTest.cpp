@@ -100,7 +100,8 @@ TEST_F(WindowTest, RemoteCommandsDuringASearchWaitOrAreRefusedWithTheReason)
     EXPECT_EQ(answers.back(), "Quiltmark is busy: 16 captures already waiting");
     EXPECT_EQ(stitchAnswer, "Quiltmark is busy: best-fit search");
     EXPECT_EQ(f.busyState().waiting(), BusyState::MaxWaiting);
-    const int grabsBefore = screen.grabCount;
+    const std::size_t questionsBefore = prompter.boxes.size();
     QApplication::processEvents();
-    EXPECT_EQ(screen.grabCount, grabsBefore + int(BusyState::MaxWaiting)) << "every capture taken was carried out";
+    EXPECT_EQ(f.busyState().waiting(), 0u);
+    EXPECT_EQ(prompter.boxes.size(), questionsBefore + BusyState::MaxWaiting) << "each taken capture had its search";
 }
