@@ -105,6 +105,41 @@ Bitmap::Bitmap(const Bitmap& other)
     for (int y = 0; y < height_; ++y) std::memcpy(row(y), other.row(y), n);
 }
 
+Bitmap::Bitmap(Bitmap&& other) noexcept
+    : width_(other.width_), height_(other.height_), format_(other.format_), palette_(std::move(other.palette_)),
+      capWidth_(other.capWidth_), capHeight_(other.capHeight_), stride_(other.stride_),
+      storageBytes_(other.storageBytes_), data_(std::move(other.data_))
+{
+    other.becomeDefault();
+}
+
+Bitmap& Bitmap::operator=(Bitmap&& other) noexcept
+{
+    if (this != &other) {
+        width_ = other.width_;
+        height_ = other.height_;
+        format_ = other.format_;
+        palette_ = std::move(other.palette_);
+        capWidth_ = other.capWidth_;
+        capHeight_ = other.capHeight_;
+        stride_ = other.stride_;
+        storageBytes_ = other.storageBytes_;
+        data_ = std::move(other.data_);
+        other.becomeDefault();
+    }
+    return *this;
+}
+
+void Bitmap::becomeDefault() noexcept
+{
+    width_ = height_ = 0;
+    format_ = PixelFormat::Bit24;
+    palette_.clear();
+    capWidth_ = capHeight_ = 0;
+    stride_ = storageBytes_ = 0;
+    data_.reset();
+}
+
 Bitmap& Bitmap::operator=(const Bitmap& other)
 {
     if (this != &other) {

@@ -52,8 +52,9 @@ public:
     Bitmap(int width, int height, PixelFormat format, std::vector<Color> palette = {});
     Bitmap(const Bitmap& other);
     Bitmap& operator=(const Bitmap& other);
-    Bitmap(Bitmap&&) noexcept = default;
-    Bitmap& operator=(Bitmap&&) noexcept = default;
+    // A bitmap moved from is what Bitmap() is: empty, no storage, 24 bits, no palette.
+    Bitmap(Bitmap&& other) noexcept;
+    Bitmap& operator=(Bitmap&& other) noexcept;
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -111,6 +112,7 @@ public:
 
 private:
     void allocate(int capWidth, int capHeight);
+    void becomeDefault() noexcept;
     void fillRect(int x0, int y0, int x1, int y1, Color color);
     std::uint32_t encode(Color color) const;  // raw pixel value for this format
     Color decode(std::uint32_t raw) const;

@@ -67,9 +67,15 @@ public:
     {
         window_.log.push_back("grab");
         grabTimes.push_back(window_.clock);
+        // Like the portal when it is refused: the error comes before the target is touched.
+        if (failingGrabs > 0) {
+            --failingGrabs;
+            throw CommandError("The desktop refused the screenshot");
+        }
         FakeScreen::grab(x, y, width, height, target);
     }
     std::vector<CaptureHost::Clock::time_point> grabTimes;
+    int failingGrabs = 0;
 
 private:
     FakeWindow& window_;
@@ -275,6 +281,24 @@ TEST_F(CaptureClickTest, ScreenImageIsReplacedByEveryGrab)
         EXPECT_EQ(screenImage.width(), 64);
         EXPECT_EQ(screenImage.pixel(63, 47), rgb(type & 0xFF, 7, 9));
         EXPECT_EQ(clip.pixel(0, 0), rgb(type & 0xFF, 7, 9));
+    }
+}
+
+TEST_F(CaptureClickTest, CaptureAfterAFailedGrabTakesTheWholeScreenAgain)
+{
+    screen.paintPositionPattern();
+    // Types 0 and 1 grab through the desktop window, the others through the screen copy.
+    for (int type : {0, 2}) {
+        SCOPED_TRACE(type);
+        settings.captureType = type;
+        capture();  // a screen image of the screen's size to be kept for the next grab
+        screen.failingGrabs = 1;
+        EXPECT_THROW(capture(), CommandError);
+        EXPECT_TRUE(window.shown);  // back after the failed capture too
+        capture();
+        EXPECT_EQ(screenImage.width(), 64);
+        EXPECT_EQ(screenImage.height(), 48);
+        expectClipShowsScreenAt(settings.captureRect);
     }
 }
 

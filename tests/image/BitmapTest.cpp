@@ -73,6 +73,27 @@ TEST(Bitmap, ResizeKeepsPixelsAtTheirCoordinates)
     }
 }
 
+TEST(Bitmap, MovedFromIsEmptyAndGrowsAgainWithRows)
+{
+    for (bool byAssignment : {false, true}) {
+        SCOPED_TRACE(byAssignment);
+        Bitmap from(20, 10, PixelFormat::Bit8);
+        from.setPixel(19, 9, Black);
+        Bitmap to = byAssignment ? Bitmap() : Bitmap(std::move(from));
+        if (byAssignment) to = std::move(from);
+        EXPECT_EQ(to.pixel(19, 9), Black);
+        EXPECT_TRUE(from.samePixels(Bitmap()));  // size, format and palette of a new bitmap
+        EXPECT_EQ(from.storageBytes(), 0u);
+        EXPECT_EQ(from.stride(), 0u);
+        // Resizing to the size it had before the move must give it rows of its own.
+        from.resize(20, 10);
+        ASSERT_EQ(from.width(), 20);
+        from.setPixel(19, 9, Black);
+        EXPECT_EQ(from.pixel(19, 9), Black);
+        EXPECT_EQ(from.pixel(0, 0), White);
+    }
+}
+
 TEST(Bitmap, CopyRectIsClippedToBothBitmaps)
 {
     Bitmap src(4, 4, PixelFormat::Bit24);

@@ -125,3 +125,33 @@ TEST_F(PortalTest, TheWindowCapturesThroughThePortalAndARefusalChangesNothing)
     }
     EXPECT_TRUE(noShotsLeft());
 }
+
+// The screen image a refused grab leaves behind must not fool the next grab of the same size
+// into writing rows it does not have.
+TEST_F(PortalTest, ACaptureAfterARefusedOneTakesTheWholeScreenAgain)
+{
+    auto portalScreen = std::make_unique<PortalScreen>(*connection, Rect{0, 0, 96, 64});
+    form = std::make_unique<T_Form1>(
+        PlatformServices{*portalScreen, hotKey, clipboard, prompter, dialogs, [] { return true; }},
+        std::vector<std::string>{});
+    T_Form1& f = *form;
+    f.show();
+    f.captureRect() = {0, 0, 96, 64};
+    child<QSpinBox>("Delay")->setValue(1);
+    // The portal is only ever started with a mode; a bus without one would start the system's.
+    for (const char* mode : {"picture", "cancel", "picture"}) {
+        SCOPED_TRACE(mode);
+        FakePortal portal(bus.address, folder.path(), QString::fromLatin1(mode), picture);
+        ASSERT_TRUE(portal.ready);
+        prompter.boxes.clear();
+        child<QToolButton>("CaptB")->click();
+        if (std::string(mode) == "cancel") {
+            ASSERT_EQ(prompter.boxes.size(), 1u);
+            continue;
+        }
+        ASSERT_TRUE(prompter.boxes.empty()) << prompter.boxes[0].text;
+        expectArea(f.clip(), 0, 0);
+    }
+    EXPECT_EQ(clipboard.putCount, 2);
+    EXPECT_TRUE(noShotsLeft());
+}
