@@ -1,6 +1,7 @@
 #include "batch/StitchCommandLine.h"
 
 #include "batch/BatchStitcher.h"
+#include "batch/ClipFileChecks.h"
 #include "batch/ClipReadAhead.h"
 #include "batch/ProgressBar.h"
 #include "batch/StitchOptions.h"
@@ -13,9 +14,6 @@
 
 #include <malloc.h>
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <memory>
 #include <new>
 
@@ -32,19 +30,10 @@ public:
     void ShowStatus(const std::string&) override {}
 };
 
-// Every Clip file must be there and readable before anything is stitched.
-void checkReadable(const std::vector<std::string>& clips)
-{
-    for (const std::string& path : clips) {
-        std::ifstream file(path, std::ios::binary);
-        if (!file) throw CommandError("cannot read " + path + ": " + std::strerror(errno));
-    }
-}
-
 Bitmap readClip(const std::string& path)
 {
     try {
-        return readClipFile(path);
+        return decodeClipFile(path);
     } catch (const CommandError& e) {
         throw CommandError("cannot read " + path + ": " + e.what());
     }
@@ -117,7 +106,8 @@ int RunStitchCommand(const std::vector<std::string>& args, std::ostream& out, st
         }
         const StitchPlan plan = planStitch(job, settingsFilePath());
         checkStitchJob(job, plan);
-        checkReadable(job.clips);
+        // Every Clip file must be there and readable before anything is stitched.
+        checkClipFiles(job.clips, job.output);
         // Clips are decoded on other threads and freed here once joined. The C library would
         // otherwise learn from the first freed Clip to keep blocks of that size in the
         // threads' own heaps, where a hundred Clips leave hundreds of megabytes behind; mapped

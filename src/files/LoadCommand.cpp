@@ -5,7 +5,6 @@
 #include "core/CommandError.h"
 
 #include <cctype>
-#include <optional>
 
 namespace qm {
 
@@ -35,26 +34,23 @@ std::string withDefaultExtension(const std::string& path)
     return upperExtensionOf(path).empty() ? path + ".bmp" : path;
 }
 
+Bitmap decodeClipFile(const std::string& path)
+{
+    const std::string ext = upperExtensionOf(path);
+    if (ext != ".BMP" && ext != ".GIF" && ext != ".PNG") throw CommandError("no picture reader for \"" + ext + "\" files");
+    const MappedFile file(path);
+    Bitmap picture = decodePicture(file.bytes());
+    if (picture.empty()) throw CommandError("the file holds no picture");
+    return picture;
+}
+
 Bitmap readClipFile(const std::string& path)
 {
-    const std::string name = path.substr(folderOf(path).size());
-    const auto cannotRead = [&name](const std::string& reason) { return CommandError("Cannot read " + name + ": " + reason); };
-    const std::string ext = upperExtensionOf(path);
-    if (ext != ".BMP" && ext != ".GIF" && ext != ".PNG") throw cannotRead("no picture reader for \"" + ext + "\" files");
-    std::optional<MappedFile> file;
     try {
-        file.emplace(path);
-    } catch (const CommandError&) {
-        throw cannotRead("the file cannot be opened");
-    }
-    Bitmap picture;
-    try {
-        picture = decodePicture(file->bytes());
+        return decodeClipFile(path);
     } catch (const CommandError& e) {
-        throw cannotRead(e.what());
+        throw CommandError("Cannot read " + path.substr(folderOf(path).size()) + ": " + e.what());
     }
-    if (picture.empty()) throw cannotRead("the file holds no picture");
-    return picture;
 }
 
 void LoadBClick(Bitmap& Clip, std::string& LoadDir, FileDialogs& dialogs, LoadHost& host)

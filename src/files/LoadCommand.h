@@ -33,6 +33,8 @@ std::string withDefaultExtension(const std::string& path);
 // the decoder. A file that gives no picture (another extension, missing, damaged, a GIF
 // without frames) raises CommandError("Cannot read NAME: REASON").
 Bitmap readClipFile(const std::string& path);
+// The same with CommandError(REASON) alone, for callers that name the file their own way.
+Bitmap decodeClipFile(const std::string& path);
 
 // The Load button. Cancelling the dialog changes nothing. Otherwise LoadDir becomes the chosen
 // folder and the file is read; its picture (size and pixel format as stored) replaces the Clip,

@@ -8,7 +8,9 @@
 namespace qm {
 
 // A whole file mapped read-only into memory, so readers decode straight from the page cache
-// without a copy. Opening fails with CommandError("Cannot open <path>").
+// without a copy. The file is opened without waiting (a FIFO or a device never blocks) and
+// must be a regular file. Opening fails with CommandError whose message is the reason alone
+// ("the file cannot be opened: <system's reason>", "not a regular file"): callers name the file.
 class MappedFile {
 public:
     explicit MappedFile(const std::string& path);

@@ -6,6 +6,8 @@
 #include "image/PngReader.h"
 #include "core/CommandError.h"
 
+#include <optional>
+
 namespace qm {
 
 Bitmap decodePicture(std::span<const std::uint8_t> file, const ReadLimits& limits)
@@ -18,8 +20,13 @@ Bitmap decodePicture(std::span<const std::uint8_t> file, const ReadLimits& limit
 
 Bitmap readPicture(const std::string& path, const ReadLimits& limits)
 {
-    const MappedFile file(path);
-    return decodePicture(file.bytes(), limits);
+    std::optional<MappedFile> file;
+    try {
+        file.emplace(path);
+    } catch (const CommandError& e) {
+        throw CommandError("Cannot read " + path + ": " + e.what());
+    }
+    return decodePicture(file->bytes(), limits);
 }
 
 }  // namespace qm

@@ -101,7 +101,7 @@ TEST_F(WindowTest, AFileThatCannotBeReadIsReportedAndLeavesTheClipAlone)
     dialogs.openAnswer = folder + "/missing.gif";
     f.runCommand([&] { f.LoadBClick(); });
     ASSERT_EQ(prompter.boxes.size(), 2u);
-    EXPECT_EQ(prompter.boxes[1].text, "Cannot read missing.gif: the file cannot be opened.");
+    EXPECT_EQ(prompter.boxes[1].text, "Cannot read missing.gif: the file cannot be opened: No such file or directory.");
     EXPECT_TRUE(f.clip().samePixels(captured));
     EXPECT_TRUE(f.clipAvailable());
     EXPECT_EQ(caption(), "Quiltmark  [Clip available]");

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -152,11 +153,14 @@ TEST(StitchCommand, BadInputFailsWithOneLineAndWritesNothing)
     writeBmpFile(Bitmap(300, 240, PixelFormat::Bit24), d.file("narrow.bmp"));
     test::writeFile(d.file("broken.png"), "not a picture");
     test::writeFile(d.file("afile"), "");
+    ASSERT_EQ(::mkfifo(d.file("fifo.png").c_str(), 0600), 0);
     Bitmap noise = test::noiseBitmap(320, 240, 3, PixelFormat::Bit24);
     writeBmpFile(noise, d.file("elsewhere.bmp"));
     const std::string out = d.file("picture.png");
     const std::string& a = files.names[0];
     const std::string& b = files.names[1];
+    std::filesystem::create_symlink(a, d.file("link.bmp"));
+    const std::string clipA = test::readFile(a), clipB = test::readFile(b);
     struct Case {
         std::vector<std::string> args;
         std::string says;
@@ -164,6 +168,12 @@ TEST(StitchCommand, BadInputFailsWithOneLineAndWritesNothing)
     const Case cases[] = {
         {{"stitch", a, d.file("missing.png"), "-o", out}, "cannot read " + d.file("missing.png")},
         {{"stitch", a, d.file("broken.png"), "-o", out}, "cannot read " + d.file("broken.png")},
+        // Nothing that is not a regular file is read: a FIFO would block open() for ever.
+        {{"stitch", a, d.file("fifo.png"), "-o", out}, "cannot read " + d.file("fifo.png") + ": not a regular file"},
+        {{"stitch", a, "/dev/zero", "-o", out}, "cannot read /dev/zero: not a regular file"},
+        {{"stitch", a, d.path().string(), "-o", out}, "cannot read " + d.path().string() + ": a folder, not a Clip file"},
+        {{"stitch", a, b, "-o", b}, "the output file " + b + " is the Clip file " + b},
+        {{"stitch", a, b, "-o", d.file("link.bmp")}, "the output file " + d.file("link.bmp") + " is the Clip file " + a},
         {{"stitch", a, d.file("deep.bmp"), "-o", out}, d.file("deep.bmp") + " is 320x240 with 32 bits per pixel"},
         {{"stitch", a, d.file("narrow.bmp"), "-o", out}, d.file("narrow.bmp") + " is 300x240"},
         {{"stitch", a, "-o", out}, "only one Clip"},
@@ -195,6 +205,8 @@ TEST(StitchCommand, BadInputFailsWithOneLineAndWritesNothing)
         EXPECT_FALSE(std::filesystem::exists(out)) << c.says;
         EXPECT_FALSE(std::filesystem::exists("/proc/quiltmark-picture.png"));
     }
+    EXPECT_EQ(test::readFile(a), clipA);  // an output that names a Clip leaves the Clip alone
+    EXPECT_EQ(test::readFile(b), clipB);
     // --force joins the Clip from elsewhere where the grid puts it.
     const ProgramRun run = runProgram(d, {"stitch", a, d.file("elsewhere.bmp"), "--columns", "0", "--force", "-o", out});
     ASSERT_EQ(run.status, 0) << run.err;

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+
 namespace qm {
 namespace {
 
@@ -142,11 +144,19 @@ TEST_F(LoadSuiteFilesTest, ChosenFilesBecomeTheClipWithTheirOwnFormat)
 // choice, and the Clip is neither changed nor presented, so a join cannot take it.
 TEST_F(LoadSuiteFilesTest, UnreadableFilesAreReportedAndChangeOnlyTheLoadFolder)
 {
+    // Files that are not regular files must be refused at once: a FIFO nobody writes to would
+    // otherwise hold the program in open() for ever, and a device never ends.
+    ASSERT_EQ(::mkfifo(path("fifo.png").c_str(), 0600), 0);
+    fs::create_directory(dir / "folder.bmp");
+    fs::create_symlink("/dev/zero", dir / "zero.bmp");
     const struct { const char* chosen; const char* message; } cases[] = {
         {"broken.png", "Cannot read broken.png: not a BMP, GIF or PNG file"},
         {"cut.png", "Cannot read cut.png: PNG file: the file ends early"},
         {"damaged.bmp", "Cannot read damaged.bmp: BMP file: "},
-        {"missing.bmp", "Cannot read missing.bmp: the file cannot be opened"},
+        {"missing.bmp", "Cannot read missing.bmp: the file cannot be opened: No such file or directory"},
+        {"fifo.png", "Cannot read fifo.png: not a regular file"},
+        {"folder.bmp", "Cannot read folder.bmp: a folder, not a picture file"},
+        {"zero.bmp", "Cannot read zero.bmp: not a regular file"},
         {"picture.txt", "Cannot read picture.txt: no picture reader for \".TXT\" files"},
         {"no-frames.gif", "Cannot read no-frames.gif: the file holds no picture"},
     };
