@@ -9,8 +9,14 @@
 #include "core/CommandError.h"
 #include "platform/HomeFolder.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
 #include <exception>
 #include <new>
 
@@ -99,14 +105,47 @@ void writeTrueColour(const Bitmap& picture, const std::string& path, const std::
     });
 }
 
-// Leaves the Picture itself in the fallback file, so nothing of it is lost.
+// The preferred fallback name when no file has it, else the name with the date and time
+// before its extension (and a count after them when that is taken too). The name is taken by
+// creating the file exclusively, so no other save, in this program or another, can pick it.
+std::string reserveFallbackName(const std::string& preferred)
+{
+    const auto slash = preferred.find_last_of('/');
+    const auto dot = preferred.find_last_of('.');
+    const std::size_t stemEnd = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? preferred.size() : dot;
+    const std::string stem = preferred.substr(0, stemEnd), extension = preferred.substr(stemEnd);
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char stamp[32] = "";
+    std::strftime(stamp, sizeof stamp, "-%Y%m%d-%H%M%S", &local);
+    for (int attempt = 0;; ++attempt) {
+        std::string name = attempt == 0 ? preferred : stem + stamp + extension;
+        if (attempt > 1) name = stem + stamp + "-" + std::to_string(attempt) + extension;
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return name;
+        }
+        if (errno != EEXIST || attempt == 1000)
+            throw CommandError("Unable to write to " + name + ": " + std::strerror(errno));
+    }
+}
+
+// Leaves the Picture itself in a fallback file of its own, so nothing of it is lost and no
+// earlier fallback is overwritten.
 std::string writeFallback(const Bitmap& picture, const SaveOptions& settings, SaveHost& host)
 {
-    const std::string failFile = settings.FailFile.empty() ? failFilePath() : settings.FailFile;
-    host.runLong("saving", [&](Progress& progress) {
-        progress.start("Writing", 0);
-        writeBmpFile(picture, failFile);
-    });
+    const std::string failFile = reserveFallbackName(settings.FailFile.empty() ? failFilePath() : settings.FailFile);
+    try {
+        host.runLong("saving", [&](Progress& progress) {
+            progress.start("Writing", 0);
+            writeBmpFile(picture, failFile);
+        });
+    } catch (...) {
+        ::unlink(failFile.c_str());
+        throw;
+    }
     return failFile;
 }
 

@@ -58,7 +58,8 @@ struct SaveOptions {
     bool PaletteDevice = false;
     std::vector<Color> PaletteBuffer;  // the entries of the logical palette
     int CaptureType = 1;
-    // Where a failed conversion leaves the Picture; empty means failFilePath().
+    // The name a failed conversion leaves the Picture under when it is free; empty means
+    // failFilePath().
     std::string FailFile;
     // Keep every colour whatever Reduction8 and Reduction24 say (the dialog's true-colour choice).
     bool TrueColour = false;
@@ -69,7 +70,9 @@ struct SaveOptions {
 // exactly 256 colours and Reduction24 on every other.
 std::uint8_t effectiveReduction(const SaveOptions& settings);
 
-// Where a failed conversion leaves the Picture: FAILFILE.BMP in the user's home folder.
+// Where a failed conversion leaves the Picture: FAILFILE.BMP in the user's home folder. When a
+// file has that name already, the fallback is FAILFILE-<date>-<time>.BMP beside it, so one
+// failed save never overwrites the only copy of an earlier Picture.
 std::string failFilePath();
 
 // The file's type as the save decides it: its extension in upper case (".BMP", ".GIF",

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 
 namespace qm {
 namespace {
@@ -323,6 +324,31 @@ TEST_F(SaveTest, AFailedWriteSaysSoAndLeavesTheFallbackFile)
         EXPECT_FALSE(unsaved);
         EXPECT_TRUE(picture.samePixels(original));
     }
+}
+
+// Each fallback is a file of its own: a Picture counted as saved in one must survive the next
+// failed save of another, even within the same second.
+TEST_F(SaveTest, AFailedSaveNeverOverwritesAnEarlierFallback)
+{
+    const std::string prefix = "Writing failed. Temp saved in ";
+    std::vector<std::string> fallbacks;
+    std::vector<Bitmap> pictures;
+    for (unsigned i = 0; i < 3; ++i) {
+        picture.fill(rgb(i * 40, 0, 0));
+        pictures.push_back(picture);
+        unsaved = true;
+        save("gone/x.png");
+        ASSERT_TRUE(host.statuses.back().starts_with(prefix)) << host.statuses.back();
+        fallbacks.push_back(host.statuses.back().substr(prefix.size()));
+        EXPECT_FALSE(unsaved);
+    }
+    EXPECT_EQ(fallbacks[0], dir.path("FAILFILE.BMP"));
+    const std::regex stamped(".*/FAILFILE-[0-9]{8}-[0-9]{6}(-[0-9]+)?\\.BMP");
+    EXPECT_TRUE(std::regex_match(fallbacks[1], stamped)) << fallbacks[1];
+    EXPECT_TRUE(std::regex_match(fallbacks[2], stamped)) << fallbacks[2];
+    EXPECT_EQ(dir.entries().size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_TRUE(test::sameColors(pictures[i], test::decodeWithQt(fallbacks[i]))) << fallbacks[i];
 }
 
 TEST_F(SaveTest, FailuresTheSaveDoesNotCatchReachTheErrorBoxAndThePictureStaysUnsaved)
