@@ -461,6 +461,9 @@ void T_Form1::startUp()
     applySettings(LoadSettings(settingsPath_, true, currentSet_,
                                defaultSettings(services_.screen.width(), services_.screen.height(), displayFormat_)));
     useDDB_ = settings_.useDDB;
+    // Said now rather than first at Exit, when the values set meanwhile could not be kept.
+    if (const std::string problem = settingsFileProblem(settingsPath_); !problem.empty())
+        services_.prompter.tell(ProgramTitle, problem, BoxIcon::Warning);
 
     const int captureType = settings_.captureType;
     if (captureType == 0 || captureType == 1 || captureType == 3) {
@@ -472,6 +475,7 @@ void T_Form1::startUp()
         // X11 has no viewer chain: every change of the clipboard reaches us, and there is no
         // next viewer to pass the notice on to.
         inClipboardViewerChain_ = true;
+        clipboardSeen_ = services_.clipboard.bitmap();  // already there: not a new picture
         services_.clipboard.onChanged = [this] { runCommand([this] { WMDrawClipboard(); }); };
     }
     ShowStatus("Empty");
@@ -636,10 +640,6 @@ void T_Form1::FormResize()
     ISize->setVisible(v.status);
     SBox->setVisible(v.settings);
     MoveBox->setVisible(v.move);
-}
-
-void T_Form1::HideBClick()
-{
     // The scroll bar, where the boxes need one, widens the panel instead of narrowing the boxes.
     const int boxesHeight = PanelScroll->widget()->sizeHint().height();
     const bool scrolls = boxesHeight > height() - 2 * Panel1->frameWidth();
@@ -662,6 +662,10 @@ void T_Form1::keepOnScreen()
     const int left = std::clamp(outer.left(), room.left(), std::max(room.left(), room.right() + 1 - fitted.width()));
     const int topEdge = std::clamp(outer.top(), room.top(), std::max(room.top(), room.bottom() + 1 - fitted.height()));
     move(left, topEdge);
+}
+
+void T_Form1::HideBClick()
+{
     setWindowState(windowState() | Qt::WindowMinimized);
     hideToTray();
 }
@@ -679,7 +683,12 @@ void T_Form1::TrayIcon1Click() { BringUp(); }
 
 void T_Form1::Exit1Click()
 {
-    if (pictureUnsaved_ && !confirmDiscard(services_.prompter)) return;
+    if (pictureUnsaved_) {
+        // The question keeps the program busy: presses made meanwhile (a desktop shortcut's
+        // capture too) grab and wait for its answer, and other commands are refused.
+        const BusyState::Scope asking(busy_, "exit question");
+        if (!confirmDiscard(services_.prompter)) return;
+    }
     saveSettingsOnExit_ = true;
     exitRequested_ = true;
     cancelLongWork();
@@ -801,8 +810,41 @@ void T_Form1::CaptureClick()
 void T_Form1::HotKeyPressed(int id)
 {
     if (id != PrintScreenHotKeyId) return;
-    whenIdle(AutoC->isChecked() ? "Joining clip" : "Capturing clip",
-             [this, id] { qm::HotKeyPressed(id, captureState(), captureSettings()); });
+    if (busy_.busy() || runningWaitingInput_) return grabForLater();
+    qm::HotKeyPressed(id, captureState(), captureSettings());
+}
+
+void T_Form1::grabForLater()
+{
+    struct Grabbed {
+        Bitmap clip;
+        PaletteBuffer palette;
+        bool paletteTaken = false;
+        bool done = false;  // false when the grab failed (and said so) or the program is ending
+    };
+    auto grabbed = std::make_shared<Grabbed>();
+    // The press takes its place in the queue before it grabs, so that a press made during this
+    // grab's Delay waits behind it; with the queue full it is dropped and grabs nothing.
+    const bool kept = busy_.keep(
+        [this, grabbed] {
+            if (!grabbed->done || exitRequested_) return;
+            clip_ = std::move(grabbed->clip);
+            if (grabbed->paletteTaken) paletteBuffer_ = std::move(grabbed->palette);
+            qm::JoinGrabbedClip(captureState(), captureSettings());
+        },
+        AutoC->isChecked() ? "Joining clip" : "Capturing clip");
+    if (!kept) return;
+    // The Clip being searched and the palette a search reads stay as they are until its turn.
+    const CaptureSettings settings = captureSettings();
+    grabbed->palette = paletteBuffer_;
+    grabbed->paletteTaken = capturesSystemPalette(settings);
+    Bitmap screenImage;
+    const CaptureState state{*this,      services_.screen, services_.clipboard, grabbed->clip,
+                             screenImage, grabbed->palette, &lastJoined_};
+    // Only a window the grab hid comes back now; PopUp brings it up when the Clip is shown.
+    CaptureSettings grabSettings = settings;
+    grabSettings.popUp = false;
+    grabbed->done = qm::GrabClip(state, grabSettings);
 }
 
 void T_Form1::StitchBClick()

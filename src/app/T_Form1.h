@@ -291,6 +291,9 @@ private:
     // it until the program is no longer busy and the input kept before it has run; `what` says
     // what it does ("Joining clip").
     void whenIdle(std::string what, BusyState::Input input);
+    // A Print Screen press while the program is busy: the screen is grabbed at once, as the press
+    // asked, and only presenting and joining its Clip waits its turn with the other input.
+    void grabForLater();
     // Carries out the input kept while the program was busy, oldest first, as one series whose
     // progress shows ("Joining clip 3 of 9"); input kept meanwhile joins its end. Between two
     // inputs the window repaints, and commands wait or are refused as during a search.
@@ -353,6 +356,8 @@ private:
     bool usesPrintScreen_ = false;
     bool printScreenTakenReported_ = false;
     bool inClipboardViewerChain_ = false;
+    // The clipboard's picture seen last: at start-up the one already there, then each one taken.
+    std::optional<Bitmap> clipboardSeen_;
     bool startHidden_ = false;
     bool trayAvailable();  // without a tray the window starts shown and says how to bring it back
     std::optional<bool> trayAvailable_;
@@ -360,20 +365,20 @@ private:
 
     // Display facts.
     int initialHeight_ = DesignedHeight;
+    int firstHeight_ = DesignedHeight;  // where the start-up placement left it
     bool paletteDevice_ = false;
     PixelFormat displayFormat_ = PixelFormat::Bit24;  // what the display suggests before the settings
     PaletteBuffer paletteBuffer_;
 
     // Controls, with the names of the form.
-    int firstHeight_ = DesignedHeight;  // where the start-up placement left it
     PictureView* view_ = nullptr;  // SB
     QFrame* Panel1 = nullptr;
+    QScrollArea* PanelScroll = nullptr;  // the boxes, scrolled where the window is too low
     QGroupBox* BBox = nullptr;
     QToolButton* CaptB = nullptr;
     QToolButton* SetB = nullptr;
     QToolButton* StitchB = nullptr;
     QToolButton* FullScB = nullptr;
-    QScrollArea* PanelScroll = nullptr;  // the boxes, scrolled where the window is too low
     QToolButton* TwainB = nullptr;
     QToolButton* LoadB = nullptr;
     QToolButton* SaveB = nullptr;

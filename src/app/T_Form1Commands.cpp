@@ -34,7 +34,15 @@ void T_Form1::SaveBClick()
         s.PaletteDevice = paletteDevice_;
         s.PaletteBuffer = paletteBuffer_.entries;
         s.CaptureType = settings_.captureType;
-        qm::SaveBClick(state, s, sharedGifImage_, services_.fileDialogs, *this);
+        // A save that ends in an error leaves the Picture as it was, and so the status: no
+        // "Saving...." stays behind.
+        const std::string before = status_;
+        try {
+            qm::SaveBClick(state, s, sharedGifImage_, services_.fileDialogs, *this);
+        } catch (...) {
+            ShowStatus(before);
+            throw;
+        }
     });
 }
 
@@ -56,7 +64,12 @@ void T_Form1::WMDrawClipboard()
 {
     if (!inClipboardViewerChain_) return;
     // The picture is taken now: the clipboard may hold another one by the time it is used.
-    whenIdle("Taking clip", [this, picture = services_.clipboard.bitmap()] {
+    std::optional<Bitmap> picture = services_.clipboard.bitmap();
+    // Desktops announce what the clipboard holds when the program starts, and some announce it
+    // again later: only a picture other than the one seen last is new.
+    if (!picture || picture->empty() || (clipboardSeen_ && picture->samePixels(*clipboardSeen_))) return;
+    clipboardSeen_ = picture;
+    whenIdle("Taking clip", [this, picture = std::move(picture)] {
         ClipboardIntakeState state{clip_, settings_.captureRect, joinCount_, PopupC->isChecked()};
         qm::WMDrawClipboard(picture, state, *this);
     });

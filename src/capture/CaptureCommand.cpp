@@ -48,12 +48,11 @@ void prepareClip(const CaptureState& state, const CaptureSettings& settings, con
 
 }  // namespace
 
-bool CaptureClick(const CaptureState& state, const CaptureSettings& settings)
+bool GrabClip(const CaptureState& state, const CaptureSettings& settings)
 {
     CaptureHost& host = state.host;
     const CaptureTypeInfo type = captureTypeInfo(settings.captureType);
 
-    host.hideHelp();
     const bool wasShown = host.windowShown();
     if (wasShown) {
         host.hideWindow();
@@ -61,8 +60,7 @@ bool CaptureClick(const CaptureState& state, const CaptureSettings& settings)
     }
     const bool bringBack = settings.popUp || wasShown;
     try {
-        if (settings.displayColorCount <= 256 && settings.joinCount > 0)
-            CaptureSystemPalette(state.screen, state.paletteBuffer);
+        if (capturesSystemPalette(settings)) CaptureSystemPalette(state.screen, state.paletteBuffer);
         grabScreen(state, type.grab);
         prepareClip(state, settings, type);
         CutClip(state.screenImage, settings.captureRect, state.clip);
@@ -72,6 +70,12 @@ bool CaptureClick(const CaptureState& state, const CaptureSettings& settings)
         throw;
     }
     if (bringBack) host.bringUp();
+    return true;
+}
+
+bool PresentGrabbedClip(const CaptureState& state, const CaptureSettings& settings)
+{
+    CaptureHost& host = state.host;
     state.clipboard.putBitmap(state.clip);
     host.presentClip();
     host.endPictureEditing();
@@ -80,11 +84,32 @@ bool CaptureClick(const CaptureState& state, const CaptureSettings& settings)
     return unchanged;
 }
 
+bool CaptureClick(const CaptureState& state, const CaptureSettings& settings)
+{
+    state.host.hideHelp();
+    return GrabClip(state, settings) && PresentGrabbedClip(state, settings);
+}
+
+namespace {
+
+void stitchUnlessUnchanged(const CaptureState& state, const CaptureSettings& settings, bool unchanged)
+{
+    if (settings.autoStitch && !unchanged && !state.host.exiting()) state.host.stitch();
+}
+
+}  // namespace
+
 void HotKeyPressed(int id, const CaptureState& state, const CaptureSettings& settings)
 {
     if (id != PrintScreenHotKeyId) return;
-    const bool unchanged = CaptureClick(state, settings);
-    if (settings.autoStitch && !unchanged && !state.host.exiting()) state.host.stitch();
+    stitchUnlessUnchanged(state, settings, CaptureClick(state, settings));
+}
+
+void JoinGrabbedClip(const CaptureState& state, const CaptureSettings& settings)
+{
+    state.host.hideHelp();
+    if (settings.popUp) state.host.bringUp();
+    stitchUnlessUnchanged(state, settings, PresentGrabbedClip(state, settings));
 }
 
 }  // namespace qm

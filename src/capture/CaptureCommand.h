@@ -44,9 +44,25 @@ struct CaptureSettings {
     PixelFormat clipFormat = PixelFormat::Bit24;
 };
 
+// Whether a capture with these settings also takes the display's system palette.
+inline bool capturesSystemPalette(const CaptureSettings& settings)
+{
+    return settings.displayColorCount <= 256 && settings.joinCount > 0;
+}
+
 // Lets the screen redraw after the window went away: handles events until Delay milliseconds
 // (1 to 10000) have passed; false at once when Exit was chosen meanwhile.
 bool waitForRedraw(CaptureHost& host, int delay);
+
+// The grab of a capture, into the state's Clip: hides the window for the Delay where it is
+// shown, grabs the screen, cuts the Clip in the settings' clipFormat and brings the window back
+// (where it was shown, or with PopUp). Exit during the Delay ends it at once: false, nothing
+// grabbed and the window left hidden.
+bool GrabClip(const CaptureState& state, const CaptureSettings& settings);
+// The rest of a capture, for the Clip just grabbed: puts it on the clipboard and presents it.
+// Returns whether it equals the Clip joined last (the host is told so); a clipboard that refuses
+// the Clip ends the command with its CommandError before the Clip is presented.
+bool PresentGrabbedClip(const CaptureState& state, const CaptureSettings& settings);
 
 // Captures the CaptureRect as the new Clip: hides the window for the Delay, grabs the screen,
 // cuts the Clip in the settings' clipFormat, brings the window back, puts the Clip on the clipboard and presents it.
@@ -60,5 +76,9 @@ bool CaptureClick(const CaptureState& state, const CaptureSettings& settings);
 // The Print Screen key: a capture, and with Auto ticked the stitch of the new Clip, unless the
 // screen has not changed since the Clip joined last. Other ids are not ours and are ignored.
 void HotKeyPressed(int id, const CaptureState& state, const CaptureSettings& settings);
+// A Print Screen press whose Clip was grabbed when the key was pressed, while the program was
+// busy: the Clip in the state is presented as a capture's is (with PopUp the window comes up
+// now), and with Auto ticked stitched, unless it equals the Clip joined last.
+void JoinGrabbedClip(const CaptureState& state, const CaptureSettings& settings);
 
 }  // namespace qm

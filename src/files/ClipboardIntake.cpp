@@ -20,7 +20,8 @@ void WMDrawClipboard(std::optional<Bitmap> clipboardBitmap, ClipboardIntakeState
     state.Clip = cutCaptureRect(*clipboardBitmap, state.CaptureRect, state.JoinCount == 0 ? nullptr : &state.Clip);
     clipboardBitmap.reset();
     if (state.PopUp) host.BringUp();
-    host.PresentClip(false);
+    host.HideHelp();
+    host.PresentClip(true);
     host.EndPictureEditing();
 }
 

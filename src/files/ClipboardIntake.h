@@ -12,6 +12,7 @@ class ClipboardIntakeHost {
 public:
     virtual ~ClipboardIntakeHost() = default;
     virtual void BringUp() = 0;
+    virtual void HideHelp() = 0;  // the keyboard help gives way to the Clip
     virtual void PresentClip(bool scrollToClip) = 0;
     // FIMenu no longer pops up by itself; the crop mark is unset and hidden.
     virtual void EndPictureEditing() = 0;
@@ -31,9 +32,10 @@ struct ClipboardIntakeState {
 Bitmap cutCaptureRect(const Bitmap& screen, const Rect& captureRect, const Bitmap* keepFormatOf);
 
 // The clipboard-change notice, for CaptureType 2: a new clipboard bitmap is taken as an image
-// of the whole screen, the CaptureRect is cut out of it as the Clip, and the Clip is presented
-// without scrolling. Nothing happens when the clipboard holds no bitmap. HelpMemo stays as it
-// is and the Clip is never joined. On X11 there is no viewer chain to pass the notice on to.
+// of the whole screen, the CaptureRect is cut out of it as the Clip, and the Clip is shown as a
+// captured one is: the help gives way and the view scrolls to it. Nothing happens when the
+// clipboard holds no bitmap. The Clip is never joined here. On X11 there is no viewer chain to
+// pass the notice on to.
 void WMDrawClipboard(std::optional<Bitmap> clipboardBitmap, ClipboardIntakeState& state, ClipboardIntakeHost& host);
 
 }  // namespace qm

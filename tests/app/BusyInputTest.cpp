@@ -4,6 +4,7 @@
 #include "WindowFixture.h"
 
 #include "app/PictureView.h"
+#include "platform/RemoteCommand.h"
 
 #include <QTimer>
 #include <QToolButton>
@@ -86,7 +87,7 @@ TEST_F(BusyInputTest, PrintScreenDuringTheSearchCapturesAndJoinsAfterItInOrder)
     hotKey.press();  // captures the second Clip and searches
     EXPECT_EQ(refusedCaption.substr(refusedCaption.find('(')), "(Busy: best-fit search)");
     EXPECT_EQ(waitingCaption.substr(waitingCaption.find('(')), "(Busy: best-fit search, 2 waiting)");
-    EXPECT_EQ(grabsDuringSearch, 2) << "neither the button nor the waiting presses grabbed";
+    EXPECT_EQ(grabsDuringSearch, 4) << "the waiting presses grabbed at once, the button did not";
     EXPECT_EQ(f.joinCount(), 2);
     EXPECT_EQ(f.busyState().waiting(), 2u);
     EXPECT_EQ(caption(), "Quiltmark  [Not Saved]") << "the note goes when the search ends";
@@ -163,7 +164,9 @@ TEST_F(BusyInputTest, PressesThatWaitedShowTheirProgressAndTheWindowRepaintsBetw
     watch.during = [&] {
         if (!f.progressDisplay().shown()) return false;
         stagesPainted.insert(f.progressDisplay().stageLabel()->text().toStdString());
-        if (refusedCaption.empty()) {
+        // A paint the stage's first showing forces comes before the first join; input can only
+        // arrive between two joins, where events run.
+        if (refusedCaption.empty() && f.busyState().busy()) {
             child<QToolButton>("CaptB")->click();  // refused between two joins
             refusedCaption = caption();
             hotKey.press();  // waits behind the others
@@ -184,50 +187,142 @@ TEST_F(BusyInputTest, PressesThatWaitedShowTheirProgressAndTheWindowRepaintsBetw
     EXPECT_EQ(caption(), "Quiltmark  [Not Saved]");
 }
 
-// A press that arrives while a capture of the series waits out its Delay, with the window
-// hidden, does not run inside that wait: it waits behind the series' other input and is
-// carried out at its end, in its turn.
-TEST_F(BusyInputTest, APressDuringACaptureDelayOfTheSeriesWaitsForItsTurn)
+// A press grabs the screen it was made on: the screen the user scrolled on to while the search
+// and its question kept the program busy is not the one its Clip shows. A desktop shortcut's
+// capture is such a press too.
+TEST_F(BusyInputTest, APressThatWaitsShowsTheScreenAsItWasWhenItWasMade)
+{
+    writeSettings("[CAPTUREINFO]\nCrop Right=640\nCrop Bottom=480\nAuto Mode=1\nMax Auto Error=5\nHorz Panes=0\n"
+                  "Pop Up=0\nWide Search=0\n");
+    T_Form1& f = makeForm({"-h"});
+    const Rect rect{0, 0, 640, 480};
+    screen.pixels = noise(1024, 768, 1);
+    hotKey.press();  // the first Clip is joined without a search
+    ASSERT_EQ(f.joinCount(), 1);
+    screen.pixels = noise(1024, 768, 2);  // matches nowhere: the search ends with its question
+    prompter.answers = {true, true, true};
+    std::vector<Bitmap> shown;  // every Clip presented reaches the clipboard
+    clipboard.onChanged = [&] { shown.push_back(*clipboard.content); };
+
+    const Bitmap atKey = noise(1024, 768, 3), atShortcut = noise(1024, 768, 4);
+    std::optional<std::string> shortcutRefused = "not sent";
+    int turn = 0;
+    duringTheSearch([&] {
+        switch (++turn) {
+        case 1:
+            screen.pixels = atKey;
+            hotKey.press();
+            return true;
+        default:
+            screen.pixels = atShortcut;
+            shortcutRefused = f.RemoteCommandReceived(RemoteCommand::Capture);
+            screen.pixels = noise(1024, 768, 5);      // scrolled on before the question is answered
+            child<QSpinBox>("AErrors")->setValue(0);  // the waiting Clips are joined where they fall
+            return false;
+        }
+    });
+    hotKey.press();  // the second Clip, searched and asked about
+    ASSERT_EQ(turn, 2);
+    EXPECT_EQ(shortcutRefused, std::nullopt);
+    ASSERT_EQ(f.busyState().waiting(), 2u);
+    ASSERT_EQ(shown.size(), 1u) << "the waiting Clips are not shown before their turn";
+
+    QApplication::processEvents();
+    EXPECT_EQ(f.joinCount(), 4);
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_TRUE(sameColours(shown[1], cut(atKey, rect))) << "the key's Clip comes first, as it was pressed";
+    EXPECT_TRUE(sameColours(shown[2], cut(atShortcut, rect)));
+    EXPECT_TRUE(sameColours(f.clip(), cut(atShortcut, rect)));
+}
+
+// A press made while a waiting press hides the window for its Delay grabs at once too, yet is
+// joined after it, in the order the two were made.
+TEST_F(BusyInputTest, APressDuringTheDelayOfAWaitingPressGrabsAtOnceAndJoinsAfterIt)
 {
     writeSettings("[CAPTUREINFO]\nCrop Right=640\nCrop Bottom=480\nAuto Mode=1\nMax Auto Error=5\nHorz Panes=0\n"
                   "Pop Up=1\nWide Search=0\nDelay=50\n");
     T_Form1& f = makeForm({"-h"});
-    screen.paintPositionPattern();
-    screen.changesEveryGrab = true;
+    const Rect rect{0, 0, 640, 480};
+    screen.pixels = noise(1024, 768, 1);
     hotKey.press();  // the first Clip is joined without a search
+    screen.pixels = noise(1024, 768, 2);
     f.show();
     prompter.answers = {true};
-    duringTheSearch([&] {
-        if (!f.busyState().busy()) return true;  // the capture's wait comes first
-        for (int i = 0; i < 2; ++i) hotKey.press();
-        child<QSpinBox>("AErrors")->setValue(0);  // the later Clips are joined where they fall
-        return false;
-    });
-    hotKey.press();  // the second Clip: searched, asked about and joined; two presses wait
-    ASSERT_EQ(f.joinCount(), 2);
-    ASSERT_EQ(f.busyState().waiting(), 2u);
-    ASSERT_TRUE(f.isVisible());
+    std::vector<Bitmap> shown;
+    clipboard.onChanged = [&] { shown.push_back(*clipboard.content); };
 
+    const Bitmap atSecondPress = noise(1024, 768, 3), afterTheDelay = noise(1024, 768, 4);
     int grabsBefore = -1, grabsAfter = -1;
-    std::size_t waitingBefore = 0, waitingAfter = 0;
+    std::size_t waitingAfter = 0;
     auto* watch = new QTimer(form.get());
     QObject::connect(watch, &QTimer::timeout, watch, [&, watch] {
-        if (f.isVisible()) return;  // the window hides only for a capture's Delay
+        if (f.isVisible()) return;  // the first waiting press hides the window for its Delay
         grabsBefore = screen.grabCount;
-        waitingBefore = f.busyState().waiting();
+        screen.pixels = atSecondPress;
         hotKey.press();
         grabsAfter = screen.grabCount;
         waitingAfter = f.busyState().waiting();
+        screen.pixels = afterTheDelay;
         watch->deleteLater();
     });
-    watch->start(0);
-    QApplication::processEvents();  // the series
+    duringTheSearch([&] {
+        if (!f.busyState().busy()) return true;   // the capture's wait comes first
+        child<QSpinBox>("AErrors")->setValue(0);  // the waiting Clips are joined where they fall
+        watch->start(0);
+        hotKey.press();
+        return false;
+    });
+    hotKey.press();  // the second Clip: searched, asked about and joined; two presses wait
+    ASSERT_NE(grabsBefore, -1) << "the waiting press hid the window for its Delay";
+    EXPECT_EQ(grabsAfter, grabsBefore + 1) << "the second press grabbed during the Delay";
+    EXPECT_EQ(waitingAfter, 2u);
+    EXPECT_TRUE(f.isVisible()) << "the window came back after the grab";
+    ASSERT_EQ(f.joinCount(), 2);
 
-    ASSERT_NE(grabsBefore, -1) << "the series' first capture waited with the window hidden";
-    EXPECT_EQ(grabsAfter, grabsBefore) << "the press grabbed nothing during the wait";
-    EXPECT_EQ(waitingAfter, waitingBefore + 1);
-    EXPECT_EQ(screen.grabCount, 5);
-    EXPECT_EQ(f.joinCount(), 5);
-    EXPECT_EQ(f.picture().width(), 4 * 400 + 640) << "the Clips went to the next cells, one after another";
+    const std::size_t before = shown.size();
+    QApplication::processEvents();  // the series
+    EXPECT_EQ(f.joinCount(), 4);
+    ASSERT_EQ(shown.size(), before + 2);
+    EXPECT_TRUE(sameColours(shown[before], cut(afterTheDelay, rect))) << "the first press, grabbed after its Delay";
+    EXPECT_TRUE(sameColours(shown[before + 1], cut(atSecondPress, rect)));
     EXPECT_EQ(f.busyState().waiting(), 0u);
+}
+
+// While Exit asks whether to drop the unsaved Picture, the program is busy as during a search:
+// a capture from a desktop shortcut grabs at once but is not shown under the question, and
+// other commands are refused. Answering No carries the capture out.
+TEST_F(BusyInputTest, TheExitQuestionHoldsCapturesBackUntilItIsAnswered)
+{
+    T_Form1& f = makeFormWithPicture();
+    ASSERT_TRUE(f.pictureUnsaved());
+    const Bitmap joined = f.clip();
+    screen.pixels = noise(1024, 768, 1);
+    const int grabsBefore = screen.grabCount;
+
+    std::optional<std::string> captureRefused = "not sent", stitchRefused;
+    int grabsDuring = -1;
+    Bitmap clipDuring;
+    std::string captionDuring;
+    prompter.whileAsking = [&] {
+        captureRefused = f.RemoteCommandReceived(RemoteCommand::Capture);
+        stitchRefused = f.RemoteCommandReceived(RemoteCommand::Stitch);
+        grabsDuring = screen.grabCount;
+        clipDuring = f.clip();
+        captionDuring = caption();
+        screen.paintPositionPattern();  // the screen moves on before the answer
+    };
+    f.runCommand([&] { f.Exit1Click(); });  // answered No
+    prompter.whileAsking = nullptr;
+    ASSERT_EQ(prompter.boxes.size(), 1u);
+    EXPECT_FALSE(f.exitRequested());
+    EXPECT_EQ(captureRefused, std::nullopt) << "the capture waits, as a press would";
+    EXPECT_EQ(stitchRefused, "Quiltmark is busy: exit question");
+    EXPECT_EQ(grabsDuring, grabsBefore + 1);
+    EXPECT_TRUE(clipDuring.samePixels(joined)) << "nothing was captured under the question";
+    EXPECT_EQ(captionDuring.substr(captionDuring.find('(')), "(Busy: exit question, 1 waiting)");
+
+    QApplication::processEvents();
+    EXPECT_EQ(f.busyState().waiting(), 0u);
+    EXPECT_TRUE(sameColours(f.clip(), cut(noise(1024, 768, 1), {0, 0, 200, 100})));
+    EXPECT_TRUE(f.clipAvailable());
 }

@@ -81,7 +81,7 @@ TEST_F(SearchWindowTest, TheSearchShowsItsStagesAndTheWindowRepaintsWhileInputWa
         EXPECT_EQ(f.picture().width(), 400 + 2400);
         EXPECT_FALSE(f.progressDisplay().shown()) << "the bar goes with the search";
         EXPECT_TRUE(child<QLabel>("WInfo")->isVisible());
-        EXPECT_EQ(screen.grabCount, 2) << "the waiting press has not grabbed yet";
+        EXPECT_EQ(screen.grabCount, 3) << "the waiting press grabbed at once; only its join waits";
         EXPECT_EQ(f.busyState().waiting(), 1u);
         form.reset();
     }

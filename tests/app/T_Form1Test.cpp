@@ -621,6 +621,31 @@ TEST_F(WindowTest, ASettingsFileThatCannotBeWrittenOnExitIsReportedAndTheHotKeyS
     EXPECT_FALSE(hotKey.registeredId.has_value());
 }
 
+// A settings file that is there but cannot be read is said at start-up, while the user can still
+// do something about it, and is left as it was: neither read nor overwritten at Exit.
+TEST_F(WindowTest, ASettingsFileThatCannotBeReadIsReportedAtStartAndLeftAlone)
+{
+    const std::string tooLarge = "[CAPTUREINFO]\nDelay=777\n" + std::string(std::size_t(2) << 20, ';');
+    for (const bool folder : {false, true}) {
+        SCOPED_TRACE(folder);
+        prompter.boxes.clear();
+        QDir(configDir.path()).removeRecursively();
+        if (folder) ASSERT_TRUE(QDir().mkpath(QString::fromStdString(settingsFile())));
+        else writeSettings(tooLarge);
+        T_Form1& f = makeForm();
+        ASSERT_EQ(prompter.boxes.size(), 1u);
+        EXPECT_EQ(prompter.boxes[0].icon, BoxIcon::Warning);
+        EXPECT_TRUE(prompter.boxes[0].text.starts_with("The settings file " + settingsFile() + " cannot be read ("))
+            << prompter.boxes[0].text;
+        EXPECT_NE(child<QSpinBox>("Delay")->value(), 777);
+        f.Exit1Click();
+        form.reset();
+        ASSERT_EQ(prompter.boxes.size(), 2u);  // and again when Exit cannot keep the settings
+        EXPECT_EQ(prompter.boxes[1].icon, BoxIcon::Error);
+        if (!folder) EXPECT_EQ(readFile(settingsFile()), tooLarge);
+    }
+}
+
 TEST_F(WindowTest, ClipboardCaptureTypeJoinsTheViewerChainInsteadOfTheHotKey)
 {
     writeFile(configDir.path().toStdString() + "/quiltmark/dedizizu.ini",
@@ -841,7 +866,36 @@ TEST_F(WindowTest, ClipboardChangesBecomeClipsWithCaptureTypeTwo)
     EXPECT_EQ(f.clip().height(), 50);
     EXPECT_EQ(f.clip().pixel(0, 0), Black);
     EXPECT_FALSE(f.isVisible()) << "PopUp unticked: the tray window stays hidden";
-    EXPECT_TRUE(f.pictureView()->helpShown()) << "the intake leaves the help alone";
+    EXPECT_FALSE(f.pictureView()->helpShown()) << "the help gives way to the Clip, as after a capture";
+    EXPECT_TRUE(f.pictureView()->clipVisible());
+}
+
+// Only pictures that reach the clipboard after the start become Clips: the one already there
+// is announced when the program starts, and some desktops announce the same content again.
+TEST_F(WindowTest, ClipboardIntakeTakesOnlyPicturesThatArriveAfterTheStart)
+{
+    writeFile(configDir.path().toStdString() + "/quiltmark/dedizizu.ini",
+              "[CAPTUREINFO]\nCapture Type=2\nCrop Right=100\nCrop Bottom=50\nPop Up=0\n");
+    Bitmap old(1024, 768, PixelFormat::Bit24);
+    old.fill(rgb(1, 2, 3));
+    clipboard.content = old;
+    T_Form1& f = makeForm({"-h"});
+    clipboard.onChanged();  // the start-up announcement
+    EXPECT_FALSE(f.clipAvailable()) << "the picture from before the start is not taken";
+    EXPECT_TRUE(f.pictureView()->helpShown());
+
+    Bitmap copied(1024, 768, PixelFormat::Bit24);
+    copied.fill(rgb(7, 8, 9));
+    clipboard.putBitmap(copied);
+    ASSERT_TRUE(f.clipAvailable());
+    EXPECT_EQ(f.clip().pixel(0, 0), rgb(7, 8, 9));
+    f.moveClipBy(5, 0);
+    const std::int32_t movedTo = f.ClipX();
+    clipboard.onChanged();  // the same content announced again
+    EXPECT_EQ(f.ClipX(), movedTo) << "the Clip was not taken again";
+
+    clipboard.putBitmap(old);  // the old picture copied anew is new by now
+    EXPECT_EQ(f.clip().pixel(0, 0), rgb(1, 2, 3));
 }
 
 TEST_F(WindowTest, CropAndUndoFromThePictureMenu)

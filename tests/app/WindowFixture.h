@@ -38,10 +38,13 @@ struct FakePrompter : Prompter {
     };
     std::deque<bool> answers;  // empty: every question is answered No / Cancel
     std::vector<Box> boxes;
+    // Runs while a question is open, as the events a real box lets through would.
+    std::function<void()> whileAsking;
 
     bool ask(const std::string& caption, const std::string& text, BoxIcon icon, BoxButtons) override
     {
         boxes.push_back({caption, text, icon, true});
+        if (whileAsking) whileAsking();
         if (answers.empty()) return false;
         const bool a = answers.front();
         answers.pop_front();

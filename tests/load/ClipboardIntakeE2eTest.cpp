@@ -64,6 +64,7 @@ class RecordingHost : public ClipboardIntakeHost {
 public:
     int presented = 0;
     void BringUp() override {}
+    void HideHelp() override {}
     void PresentClip(bool) override { ++presented; }
     void EndPictureEditing() override {}
 };

@@ -16,6 +16,7 @@ class RecordingHost : public ClipboardIntakeHost {
 public:
     std::vector<std::string> events;
     void BringUp() override { events.push_back("BringUp"); }
+    void HideHelp() override { events.push_back("HideHelp"); }
     void PresentClip(bool scroll) override { events.push_back(scroll ? "PresentClip scroll" : "PresentClip"); }
     void EndPictureEditing() override { events.push_back("EndPictureEditing"); }
 };
@@ -117,9 +118,9 @@ TEST(WMDrawClipboard, PopUpDecidesWhetherTheWindowComesUp)
         bool popUp;
         std::vector<std::string> events;
     } cases[] = {
-        {true, {"BringUp", "PresentClip", "EndPictureEditing"}},
-        // Hidden in the tray, the window stays hidden; the Clip is taken all the same.
-        {false, {"PresentClip", "EndPictureEditing"}},
+        {true, {"BringUp", "HideHelp", "PresentClip scroll", "EndPictureEditing"}},
+        // Hidden in the tray, the window stays hidden; the Clip is taken and shown all the same.
+        {false, {"HideHelp", "PresentClip scroll", "EndPictureEditing"}},
     };
     for (const auto& c : cases) {
         Bitmap clip;
