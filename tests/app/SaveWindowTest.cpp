@@ -136,11 +136,13 @@ TEST_F(SaveWindowTest, ASaveThatWritesNothingKeepsThePictureUnsaved)
 {
     writeSettings("[CAPTUREINFO]\nNo BMP Convert=1\n");
     T_Form1& f = formWithPicture();
+    const std::string before = caption();
     dialogs.saveAnswer = file("missing/x.bmp").toStdString();
     child<QToolButton>("SaveB")->click();
     ASSERT_EQ(prompter.boxes.size(), 1u);
     EXPECT_EQ(prompter.boxes[0].text, "Unable to write to " + *dialogs.saveAnswer + ".");
     EXPECT_TRUE(f.pictureUnsaved());
+    EXPECT_EQ(caption(), before) << "no \"Saving....\" left behind";
     prompter.answers = {false};
     f.Exit1Click();
     EXPECT_EQ(prompter.boxes.back().text, "Picture not saved. Continue?");
