@@ -48,7 +48,8 @@ QString systemError(const QString& what, int error) { return what + QStringLiter
 
 QString seconds(int ms)
 {
-    return QString::number(double(ms) / 1000.0, 'g', 3) + (ms == 1000 ? QStringLiteral(" second") : QStringLiteral(" seconds"));
+    return QString::number(double(ms) / 1000.0, 'g', 3) +
+           (ms == 1000 ? QStringLiteral(" second") : QStringLiteral(" seconds"));
 }
 
 // The socket address of a path; nothing when the path is too long for one.
@@ -142,10 +143,11 @@ SendResult connectTrusted(const QString& path, Clock::time_point deadline, int t
         break;
     }
     const std::optional<uid_t> peer = peerUser(fd.get());
-    if (!peer) return {Delivery::Untrusted, systemError(QStringLiteral("credentials of the program at ") + path, errno)};
+    if (!peer)
+        return {Delivery::Untrusted, systemError(QStringLiteral("credentials of the program at ") + path, errno)};
     if (*peer != ::geteuid())
-        return {Delivery::Untrusted, QStringLiteral("the program listening at ") + path + QStringLiteral(" runs as user ") +
-                                         QString::number(*peer)};
+        return {Delivery::Untrusted, QStringLiteral("the program listening at ") + path +
+                                         QStringLiteral(" runs as user ") + QString::number(*peer)};
     connected.reset(fd.release());
     return {Delivery::Delivered, {}};
 }
@@ -178,7 +180,8 @@ std::optional<QString> privateFolderProblem(const QString& folder)
     if (S_ISLNK(s.st_mode)) return folder + QStringLiteral(" is a symbolic link, not a folder of your own");
     if (!S_ISDIR(s.st_mode)) return folder + QStringLiteral(" is not a folder");
     if (s.st_uid != ::geteuid())
-        return folder + QStringLiteral(" belongs to user ") + QString::number(s.st_uid) + QStringLiteral(", not to you");
+        return folder + QStringLiteral(" belongs to user ") + QString::number(s.st_uid) +
+               QStringLiteral(", not to you");
     if ((s.st_mode & (S_IRWXG | S_IRWXO)) != 0)
         return folder + QStringLiteral(" may be opened by other users (mode ") +
                QString::number(s.st_mode & 07777, 8).rightJustified(4, u'0') + u')';
@@ -194,7 +197,7 @@ SocketPlace instanceSocketPlace()
     const QString shortFile = shortSocketFile(display);
     const auto inFolder = [&](const QString& folder) -> QString {
         for (const QString& name : {file, shortFile}) {
-            const QString path = QDir(folder).filePath(name);
+            QString path = QDir(folder).filePath(name);
             if (fitsAnAddress(path)) return path;
         }
         return {};
@@ -205,8 +208,7 @@ SocketPlace instanceSocketPlace()
     if (!runtime.isEmpty()) {
         if (const std::optional<QString> problem = privateFolderProblem(runtime))
             place.notice = QStringLiteral("$XDG_RUNTIME_DIR is not used: ") + *problem;
-        else if (place.path = inFolder(runtime); !place.path.isEmpty())
-            return place;
+        else if (place.path = inFolder(runtime); !place.path.isEmpty()) return place;
     }
     // A folder of the user's own in the temporary folder, and in /tmp where the temporary
     // folder's name is too long for a socket's. Its name is known to everybody: another user may
@@ -219,13 +221,15 @@ SocketPlace instanceSocketPlace()
             return place;
         }
         if (const std::optional<QString> problem = privateFolderProblem(folder)) {
-            place.problem = *problem + QStringLiteral(" (remove it, or set XDG_RUNTIME_DIR to a folder only you may open)");
+            place.problem =
+                *problem + QStringLiteral(" (remove it, or set XDG_RUNTIME_DIR to a folder only you may open)");
             return place;
         }
         place.path = inFolder(folder);
         return place;
     }
-    place.problem = QStringLiteral("no folder of yours has a name short enough for a socket (") + QDir::tempPath() + u')';
+    place.problem =
+        QStringLiteral("no folder of yours has a name short enough for a socket (") + QDir::tempPath() + u')';
     return place;
 }
 
@@ -235,12 +239,14 @@ SendResult sendToInstance(const QString& path, RemoteCommand command, int timeou
     SocketFd fd;
     if (SendResult connected = connectTrusted(path, deadline, timeoutMs, fd); connected.delivery != Delivery::Delivered)
         return connected;
-    const SendResult late{Delivery::NoAnswer,
+    const auto late = [timeoutMs] {
+        return SendResult{Delivery::NoAnswer,
                           QStringLiteral("the running Quiltmark did not answer within ") + seconds(timeoutMs)};
+    };
     const std::string line = std::string(remoteCommandName(command)) + '\n';
     std::size_t sent = 0;
     while (sent < line.size()) {
-        if (!waitFor(fd.get(), POLLOUT, deadline)) return late;
+        if (!waitFor(fd.get(), POLLOUT, deadline)) return late();
         const ssize_t n = ::send(fd.get(), line.data() + sent, line.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && errno != EINTR && errno != EAGAIN)
             return {Delivery::NoAnswer, systemError(QStringLiteral("send to ") + path, errno)};
@@ -248,7 +254,7 @@ SendResult sendToInstance(const QString& path, RemoteCommand command, int timeou
     }
     QByteArray answer;
     while (!answer.contains('\n') && answer.size() <= MaxAnswer) {
-        if (!waitFor(fd.get(), POLLIN, deadline)) return late;
+        if (!waitFor(fd.get(), POLLIN, deadline)) return late();
         char buffer[MaxAnswer];
         const ssize_t n = ::recv(fd.get(), buffer, sizeof buffer, MSG_DONTWAIT);
         if (n == 0) break;
@@ -261,8 +267,9 @@ SendResult sendToInstance(const QString& path, RemoteCommand command, int timeou
     const QByteArray reply = answer.left(answer.indexOf('\n')).trimmed();
     if (reply == "ok") return {Delivery::Delivered, {}};
     if (reply.startsWith("error ")) return {Delivery::Refused, QString::fromUtf8(reply.mid(6))};
-    return {Delivery::NoAnswer, reply.isEmpty() ? QStringLiteral("the running Quiltmark ended the connection without an answer")
-                                                : QStringLiteral("the running Quiltmark gave no answer that means anything")};
+    return {Delivery::NoAnswer, reply.isEmpty()
+                                    ? QStringLiteral("the running Quiltmark ended the connection without an answer")
+                                    : QStringLiteral("the running Quiltmark gave no answer that means anything")};
 }
 
 // One sender's connection: collects its line, then is answered and closed; closed unanswered
@@ -410,14 +417,13 @@ void InstanceServer::take(int fd)
 
 void InstanceServer::finish(Connection* connection, const QByteArray& line)
 {
-    const int end = line.indexOf('\n');
+    const qsizetype end = line.indexOf('\n');
     if (end >= 0) {
         std::string answer = "ok\n";
-        if (const std::optional<RemoteCommand> command = remoteCommandFromName(line.left(end).trimmed().toStdString())) {
-            if (!handler_)
-                answer = "error Quiltmark is still starting\n";
-            else if (const std::optional<std::string> refusal = handler_(*command))
-                answer = "error " + *refusal + "\n";
+        if (const std::optional<RemoteCommand> command =
+                remoteCommandFromName(line.left(end).trimmed().toStdString())) {
+            if (!handler_) answer = "error Quiltmark is starting or ending and takes no commands\n";
+            else if (const std::optional<std::string> refusal = handler_(*command)) answer = "error " + *refusal + "\n";
         } else {
             answer = "error unknown command\n";
         }

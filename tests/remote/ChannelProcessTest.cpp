@@ -31,7 +31,10 @@
 using namespace qm;
 
 // Failures show the text.
-[[maybe_unused]] static void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+[[maybe_unused]] static void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 namespace qm {
 [[maybe_unused]] static void PrintTo(Delivery delivery, std::ostream* out)
 {
@@ -52,9 +55,9 @@ std::optional<passwd> otherUser(std::string& why)
         return std::nullopt;
     }
     if (!::getpwnam(OtherUserName))
-        QProcess::execute(QStringLiteral("useradd"), {QStringLiteral("--system"), QStringLiteral("--no-create-home"),
-                                                      QStringLiteral("--shell"), QStringLiteral("/usr/sbin/nologin"),
-                                                      QString::fromLatin1(OtherUserName)});
+        QProcess::execute(QStringLiteral("useradd"),
+                          {QStringLiteral("--system"), QStringLiteral("--no-create-home"), QStringLiteral("--shell"),
+                           QStringLiteral("/usr/sbin/nologin"), QString::fromLatin1(OtherUserName)});
     const passwd* user = ::getpwnam(OtherUserName);
     if (!user) {
         why = std::string("useradd could not make the user ") + OtherUserName;
@@ -80,7 +83,8 @@ double processorSeconds(qint64 pid)
 // open files.
 class Listener {
 public:
-    Listener(const QString& path, QStringList options = {}, std::optional<passwd> user = {}, rlim_t descriptors = 0)
+    Listener(const QString& path, const QStringList& options = {}, std::optional<passwd> user = {},
+             rlim_t descriptors = 0)
     {
         process_.setProcessChannelMode(QProcess::SeparateChannels);
         process_.setChildProcessModifier([user, descriptors] {
@@ -192,25 +196,35 @@ TEST_F(SharedTmpTest, AnotherUserListeningFirstGetsNoCommand)
     ASSERT_EQ(chown(theirs, *other), "");
     struct Case {
         const char* what;
-        QString listenAt;          // where the other user listens
+        QString listenAt;            // where the other user listens
         std::function<void()> then;  // what else they prepared
-        QString runtime;           // this user's XDG_RUNTIME_DIR
-        std::string err;           // what the sender says
+        QString runtime;             // this user's XDG_RUNTIME_DIR
+        std::string err;             // what the sender says
     };
     const QString socketName = QStringLiteral("quiltmark-x11_5.socket");
     const std::string uid = std::to_string(other->pw_uid);
     const std::vector<Case> cases{
-        {"the old predictable path", inTmp(QStringLiteral("quiltmark-x11_5-") + QString::number(::geteuid())), {}, {},
+        {"the old predictable path",
+         inTmp(QStringLiteral("quiltmark-x11_5-") + QString::number(::geteuid())),
+         {},
+         {},
          "quiltmark: --capture: Quiltmark is not running\n"},
-        {"a shared runtime folder", inTmp(socketName), {}, tmp.path(),
+        {"a shared runtime folder",
+         inTmp(socketName),
+         {},
+         tmp.path(),
          "quiltmark: $XDG_RUNTIME_DIR is not used: " + tmp.path().toStdString() +
              " may be opened by other users (mode 1777)\nquiltmark: --capture: Quiltmark is not running\n"},
-        {"the private folder made first", QDir(ourFolder()).filePath(socketName),
-         [&] { (void)chown(ourFolder(), *other); }, {},
+        {"the private folder made first",
+         QDir(ourFolder()).filePath(socketName),
+         [&] { (void)chown(ourFolder(), *other); },
+         {},
          "quiltmark: --capture: not sent, there is no safe place for the channel: " + ourFolder().toStdString() +
              " belongs to user " + uid + ", not to you"},
-        {"the private folder as a link", QDir(theirs).filePath(socketName),
-         [&] { (void)!::symlink(theirs.toLocal8Bit().constData(), ourFolder().toLocal8Bit().constData()); }, {},
+        {"the private folder as a link",
+         QDir(theirs).filePath(socketName),
+         [&] { (void)!::symlink(theirs.toLocal8Bit().constData(), ourFolder().toLocal8Bit().constData()); },
+         {},
          "quiltmark: --capture: not sent, there is no safe place for the channel: " + ourFolder().toStdString() +
              " is a symbolic link, not a folder of your own"},
     };

@@ -1,5 +1,5 @@
-#include "app/SecondStart.h"
 #include "platform/InstanceChannel.h"
+#include "app/SecondStart.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,7 +27,10 @@
 using namespace qm;
 
 // Failures show the text.
-[[maybe_unused]] static void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+[[maybe_unused]] static void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 namespace qm {
 [[maybe_unused]] static void PrintTo(Delivery delivery, std::ostream* out)
 {
@@ -58,7 +61,10 @@ SendResult sendWithReason(const QString& name, RemoteCommand command)
     return result;
 }
 
-Delivery sendFromOtherThread(const QString& name, RemoteCommand command) { return sendWithReason(name, command).delivery; }
+Delivery sendFromOtherThread(const QString& name, RemoteCommand command)
+{
+    return sendWithReason(name, command).delivery;
+}
 
 // A connection made by hand that sends nothing.
 int connectIdle(const QString& path)
@@ -184,15 +190,17 @@ TEST_F(InstanceSocketPlaceTest, ARuntimeFolderNotPrivateIsPassedOverForAFolderOf
         {QString(), QString()},
         {shared, shared + QStringLiteral(" may be opened by other users (mode 1777)")},
         {link, link + QStringLiteral(" is a symbolic link, not a folder of your own")},
-        {runtime.filePath(QStringLiteral("missing")), runtime.filePath(QStringLiteral("missing")) +
-                                                          QStringLiteral(": No such file or directory")},
+        {runtime.filePath(QStringLiteral("missing")),
+         runtime.filePath(QStringLiteral("missing")) + QStringLiteral(": No such file or directory")},
     };
     for (const Case& c : cases) {
         if (c.runtime.isEmpty()) qunsetenv("XDG_RUNTIME_DIR");
         else qputenv("XDG_RUNTIME_DIR", c.runtime.toLocal8Bit());
         const SocketPlace place = instanceSocketPlace();
-        EXPECT_EQ(place.path, QDir(privateFolder()).filePath(QStringLiteral("quiltmark-x11_5.socket"))) << c.runtime.toStdString();
-        EXPECT_EQ(place.notice, c.notice.isEmpty() ? QString() : QStringLiteral("$XDG_RUNTIME_DIR is not used: ") + c.notice);
+        EXPECT_EQ(place.path, QDir(privateFolder()).filePath(QStringLiteral("quiltmark-x11_5.socket")))
+            << c.runtime.toStdString();
+        EXPECT_EQ(place.notice,
+                  c.notice.isEmpty() ? QString() : QStringLiteral("$XDG_RUNTIME_DIR is not used: ") + c.notice);
         struct stat made {};
         ASSERT_EQ(::lstat(privateFolder().toLocal8Bit().constData(), &made), 0);
         EXPECT_TRUE(S_ISDIR(made.st_mode));
