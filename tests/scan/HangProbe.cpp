@@ -12,7 +12,6 @@
 #include "scan/SaneLibrary.h"
 #include "scan/TaskThread.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
