@@ -74,25 +74,37 @@ Settings LoadSettings(const std::string& iniPath, bool readCurrentSet, std::stri
 
 void SaveSettings(const std::string& iniPath, const std::string& currentSet, const Settings& s, bool freeRowLength)
 {
-    IniFile ini(iniPath);
-    ini.writeString(CaptureInfoSection, "Current Set", currentSet);
-    const std::string& set = currentSet;
-    ini.writeInteger(set, "Crop Top", s.captureRect.top);
-    ini.writeInteger(set, "Crop Left", s.captureRect.left);
-    ini.writeInteger(set, "Crop Right", s.captureRect.right);
-    ini.writeInteger(set, "Crop Bottom", s.captureRect.bottom);
-    ini.writeInteger(set, "Horz Step", s.layout.horzStep);
-    ini.writeInteger(set, "Vert Step", s.layout.vertStep);
-    ini.writeInteger(set, "Horz Err", s.layout.horzErr);
-    ini.writeInteger(set, "Vert Err", s.layout.vertErr);
-    ini.writeInteger(set, "Delay", s.delay);
-    ini.writeInteger(set, "Horz Panes", freeRowLength ? 0 : s.horzPanes);
-    ini.writeBool(set, "Auto Mode", s.autoMode);
-    ini.writeBool(set, "Pop Up", s.popUp);
-    ini.writeInteger(set, "Max Auto Error", s.maxAutoError);
-    if (!s.loadDir.empty()) ini.writeString(set, "LoadDir", s.loadDir);
-    if (!s.saveDir.empty()) ini.writeString(set, "SaveDir", s.saveDir);
-    if (!s.scanSource.empty()) ini.writeString(set, "Scan Source", s.scanSource);
+    // One write under the file's lock: another instance exiting at the same moment keeps the
+    // sets it wrote, and only the active set's keys (and which set is active) are this one's.
+    IniFile(iniPath).update([&](IniDocument& ini) {
+        const auto integer = [&](const char* key, std::int32_t value) { ini.setValue(currentSet, key, std::to_string(value)); };
+        const auto boolean = [&](const char* key, bool value) { ini.setValue(currentSet, key, value ? "1" : "0"); };
+        ini.setValue(CaptureInfoSection, "Current Set", currentSet);
+        integer("Crop Top", s.captureRect.top);
+        integer("Crop Left", s.captureRect.left);
+        integer("Crop Right", s.captureRect.right);
+        integer("Crop Bottom", s.captureRect.bottom);
+        integer("Horz Step", s.layout.horzStep);
+        integer("Vert Step", s.layout.vertStep);
+        integer("Horz Err", s.layout.horzErr);
+        integer("Vert Err", s.layout.vertErr);
+        integer("Delay", s.delay);
+        integer("Horz Panes", freeRowLength ? 0 : s.horzPanes);
+        boolean("Auto Mode", s.autoMode);
+        boolean("Pop Up", s.popUp);
+        integer("Max Auto Error", s.maxAutoError);
+        if (!s.loadDir.empty()) ini.setValue(currentSet, "LoadDir", s.loadDir);
+        if (!s.saveDir.empty()) ini.setValue(currentSet, "SaveDir", s.saveDir);
+        if (!s.scanSource.empty()) ini.setValue(currentSet, "Scan Source", s.scanSource);
+    });
+}
+
+std::string settingsFileProblem(const std::string& iniPath)
+{
+    const IniFile ini(iniPath);
+    if (ini.problem().empty()) return {};
+    return "The settings file " + iniPath + " cannot be read (" + ini.problem() +
+           "). The program starts with its defaults and leaves the file as it is.";
 }
 
 std::string ChooseSettingsSet(const std::string& iniPath, const std::string& currentSet, SettingsSetChooser& chooser)

@@ -48,11 +48,16 @@ Settings defaultSettings(int screenWidth, int screenHeight, PixelFormat displayF
 Settings LoadSettings(const std::string& iniPath, bool readCurrentSet, std::string& currentSet,
                       const Settings& defaults);
 
-// Writes "Current Set" and the active set's values into the file, one value at a time; "Horz Panes"
-// is 0 while freeRowLength is set. A failed write throws CommandError("Unable to write to FILE")
-// and the values after it are not written.
+// Writes "Current Set" and the active set's values into the file in one atomic write, under the
+// lock other instances take too: the other sets, and what other instances wrote to them since
+// this one read the file, stay as they are on disk. "Horz Panes" is 0 while freeRowLength is
+// set. A failed write throws CommandError("Unable to write to FILE...") and writes nothing.
 void SaveSettings(const std::string& iniPath, const std::string& currentSet, const Settings& settings,
                   bool freeRowLength);
+
+// Empty when the settings file was read or is missing; else the message that says it is there
+// but cannot be read (or is far larger than a settings file) and is left alone.
+std::string settingsFileProblem(const std::string& iniPath);
 
 // The chooser dialog, as the settings commands see it.
 class SettingsSetChooser {

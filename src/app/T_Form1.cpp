@@ -461,6 +461,9 @@ void T_Form1::startUp()
     applySettings(LoadSettings(settingsPath_, true, currentSet_,
                                defaultSettings(services_.screen.width(), services_.screen.height(), displayFormat_)));
     useDDB_ = settings_.useDDB;
+    // Said now rather than first at Exit, when the values set meanwhile could not be kept.
+    if (const std::string problem = settingsFileProblem(settingsPath_); !problem.empty())
+        services_.prompter.tell(ProgramTitle, problem, BoxIcon::Warning);
 
     const int captureType = settings_.captureType;
     if (captureType == 0 || captureType == 1 || captureType == 3) {

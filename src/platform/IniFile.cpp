@@ -4,10 +4,12 @@
 #include "core/CommandError.h"
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,36 +61,72 @@ private:
 
 enum class ReadResult { Read, Missing, Unreadable };
 
-ReadResult readWholeFile(const std::string& path, std::string& text)
+// What reading found; problem says why a file that is there was not read.
+struct FileRead {
+    ReadResult result = ReadResult::Missing;
+    std::string problem;
+};
+
+FileRead readWholeFile(const std::string& path, std::string& text)
 {
+    const auto unreadable = [](std::string why) { return FileRead{ReadResult::Unreadable, std::move(why)}; };
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Unreadable;
-    if (!S_ISREG(st.st_mode)) return ReadResult::Unreadable;
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) return ReadResult::Unreadable;
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return {};
+        return unreadable(std::strerror(errno));
+    }
+    if (!S_ISREG(st.st_mode)) return unreadable("not a regular file");
+    // O_NONBLOCK: a FIFO put in its place between the check and the open must not hang us.
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.valid()) return unreadable(std::strerror(errno));
+    if (::fstat(fd.get(), &st) != 0) return unreadable(std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) return unreadable("not a regular file");
+    if (std::uint64_t(st.st_size) > IniFile::MaxBytes)
+        return unreadable("it holds " + std::to_string(std::uint64_t(st.st_size)) +
+                          " bytes, more than any settings file could (" + std::to_string(IniFile::MaxBytes) + ")");
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n == 0) return ReadResult::Read;
+        if (n == 0) return {ReadResult::Read, {}};
         if (n < 0) {
             if (errno == EINTR) continue;
-            return ReadResult::Unreadable;
+            return unreadable(std::strerror(errno));
         }
         text.append(buffer, std::size_t(n));
+        if (text.size() > IniFile::MaxBytes) return unreadable("it grew past " + std::to_string(IniFile::MaxBytes) + " bytes while read");
     }
 }
 
-// A symbolic link is followed, so that a settings file linked from elsewhere stays linked.
+// Where a path's symbolic links lead, the last one included even when it dangles, so that a
+// settings file linked from elsewhere is read and written there and the link stays a link.
 std::string writeTarget(const std::string& path)
 {
-    std::error_code ec;
-    if (fs::is_symlink(fs::symlink_status(path, ec))) {
-        fs::path resolved = fs::weakly_canonical(path, ec);
-        if (!ec) return resolved.string();
+    fs::path at = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(at, ec))) break;
+        const fs::path next = fs::read_symlink(at, ec);
+        if (ec) break;
+        at = next.is_absolute() ? next : at.parent_path() / next;
     }
-    return path;
+    return at.string();
 }
+
+// An advisory lock on the settings folder, held while one run of the program reads the file,
+// merges its own values in and writes it, so that two runs writing at once lose nothing.
+class FolderLock {
+public:
+    explicit FolderLock(const fs::path& folder)
+        : fd_(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        if (!fd_.valid()) return;
+        while (::flock(fd_.get(), LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+
+private:
+    FileDescriptor fd_;  // closing it releases the lock
+};
 
 // The file holds the old text or the new one, whatever happens on the way.
 bool replaceAtomically(const std::string& target, std::string_view text)
@@ -346,11 +384,31 @@ std::optional<std::int32_t> IniDocument::parseInteger(std::string_view text)
 IniFile::IniFile(std::string path) : path_(std::move(path))
 {
     std::string text;
-    switch (readWholeFile(path_, text)) {
+    const FileRead read = readWholeFile(writeTarget(path_), text);
+    switch (read.result) {
     case ReadResult::Read: document_ = IniDocument(text); break;
     case ReadResult::Missing: break;
-    case ReadResult::Unreadable: unreadable_ = true; break;
+    case ReadResult::Unreadable: problem_ = read.problem; break;
     }
+}
+
+void IniFile::update(const std::function<void(IniDocument&)>& edit)
+{
+    if (!problem_.empty()) throw CommandError("Unable to write to " + path_ + ": " + problem_);
+    const std::string target = writeTarget(path_);
+    std::error_code ec;
+    const fs::path folder = fs::path(target).parent_path();
+    if (!folder.empty()) fs::create_directories(folder, ec);
+    const FolderLock lock(folder);
+    // What other runs wrote since this file was read is kept: the edit applies to the file as
+    // it is now.
+    std::string text;
+    const FileRead read = readWholeFile(target, text);
+    if (read.result == ReadResult::Unreadable) throw CommandError("Unable to write to " + path_ + ": " + read.problem);
+    IniDocument changed(text);
+    edit(changed);
+    if (changed.text() != text && !replaceAtomically(target, changed.text())) throw CommandError("Unable to write to " + path_);
+    document_ = std::move(changed);
 }
 
 void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value)
@@ -381,7 +439,8 @@ void IniFile::commit(IniDocument changed)
 {
     std::string text = changed.text();
     if (text == document_.text()) return;  // unchanged: the disk is not touched
-    if (unreadable_ || !replaceAtomically(writeTarget(path_), text)) throw CommandError("Unable to write to " + path_);
+    if (!problem_.empty()) throw CommandError("Unable to write to " + path_ + ": " + problem_);
+    if (!replaceAtomically(writeTarget(path_), text)) throw CommandError("Unable to write to " + path_);
     document_ = std::move(changed);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,13 +69,26 @@ private:
     std::vector<Line> lines_;
 };
 
-// An INI file on disk. It is read once when the object is made (a missing or unreadable file
-// reads as empty); every write goes straight to disk, atomically: the new text is written to a
-// file beside the old one, flushed to the disk, then renamed over it. A failed write throws
-// CommandError("Unable to write to " + path) and leaves the file as it was.
+// An INI file on disk. It is read once when the object is made (a missing file reads as empty;
+// an unreadable one, or one larger than MaxBytes, reads as empty too, is never written and
+// says why in problem()); every write goes straight to disk, atomically: the new text is
+// written to a file beside the old one, flushed to the disk, then renamed over it. Symbolic
+// links are followed to the end for reading and writing alike. A failed write throws
+// CommandError("Unable to write to " + path ...) and leaves the file as it was.
 class IniFile {
 public:
+    // No settings file comes near this: anything larger is not one and is left alone.
+    static constexpr std::size_t MaxBytes = std::size_t(1) << 20;
+
     explicit IniFile(std::string path);
+
+    // Why the file that is there was not read; empty when it was read or is missing.
+    const std::string& problem() const { return problem_; }
+
+    // Several changes written at once: under an advisory lock that every run of the program
+    // takes, the file is read again, the edit applied to what it holds now, and the result
+    // written once. Whatever other runs wrote in between stays unless the edit changes it.
+    void update(const std::function<void(IniDocument&)>& edit);
 
     const std::string& path() const { return path_; }
     const IniDocument& document() const { return document_; }
@@ -105,7 +119,7 @@ private:
     std::string path_;
     IniDocument document_;
     // The file exists but could not be read: writing it would lose what it holds.
-    bool unreadable_ = false;
+    std::string problem_;
 };
 
 }  // namespace qm

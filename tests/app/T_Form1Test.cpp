@@ -621,6 +621,33 @@ TEST_F(WindowTest, ASettingsFileThatCannotBeWrittenOnExitIsReportedAndTheHotKeyS
     EXPECT_FALSE(hotKey.registeredId.has_value());
 }
 
+// A settings file that is there but cannot be read is said at start-up, while the user can still
+// do something about it, and is left as it was: neither read nor overwritten at Exit.
+TEST_F(WindowTest, ASettingsFileThatCannotBeReadIsReportedAtStartAndLeftAlone)
+{
+    const std::string tooLarge = "[CAPTUREINFO]\nDelay=777\n" + std::string(std::size_t(2) << 20, ';');
+    for (const bool folder : {false, true}) {
+        SCOPED_TRACE(folder);
+        prompter.boxes.clear();
+        QDir(configDir.path()).removeRecursively();
+        if (folder) ASSERT_TRUE(QDir().mkpath(QString::fromStdString(settingsFile())));
+        else writeSettings(tooLarge);
+        T_Form1& f = makeForm();
+        ASSERT_EQ(prompter.boxes.size(), 1u);
+        EXPECT_EQ(prompter.boxes[0].icon, BoxIcon::Warning);
+        EXPECT_TRUE(prompter.boxes[0].text.starts_with("The settings file " + settingsFile() + " cannot be read ("))
+            << prompter.boxes[0].text;
+        EXPECT_NE(child<QSpinBox>("Delay")->value(), 777);
+        f.Exit1Click();
+        form.reset();
+        ASSERT_EQ(prompter.boxes.size(), 2u);  // and again when Exit cannot keep the settings
+        EXPECT_EQ(prompter.boxes[1].icon, BoxIcon::Error);
+        if (!folder) {
+            EXPECT_EQ(readFile(settingsFile()), tooLarge);
+        }
+    }
+}
+
 TEST_F(WindowTest, ClipboardCaptureTypeJoinsTheViewerChainInsteadOfTheHotKey)
 {
     writeFile(configDir.path().toStdString() + "/quiltmark/dedizizu.ini",

@@ -233,6 +233,81 @@ TEST(IniFile, WritesReplaceTheFileKeepingItsModeAndLinks)
     EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"link.ini", "real.ini"}));
 }
 
+// Links are followed the same way whatever they lead to: a dangling link, a chain of links and a
+// relative one are read and written where they end, and stay links.
+TEST(IniFile, LinksAreFollowedToTheirEndEvenWhenDangling)
+{
+    TempDir dir;
+    fs::create_directory(dir.path() / "real");
+    writeFile(dir.file("real/chained.ini"), "[s]\nk=1\n");
+    fs::create_symlink(dir.file("real/missing.ini"), dir.file("dangling.ini"));
+    fs::create_symlink("real/chained.ini", dir.file("relative.ini"));
+    fs::create_symlink(dir.file("relative.ini"), dir.file("chain.ini"));
+    const struct {
+        const char* link;
+        const char* target;
+        int before;
+    } cases[] = {{"dangling.ini", "real/missing.ini", 0}, {"chain.ini", "real/chained.ini", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        IniFile ini(dir.file(c.link));
+        EXPECT_EQ(ini.readInteger("s", "k", 0), c.before);
+        ini.writeInteger("s", "k", 7);
+        EXPECT_TRUE(fs::is_symlink(dir.file(c.link)));
+        EXPECT_EQ(readFile(dir.file(c.target)), "[s]\nk=7\n");
+        EXPECT_EQ(IniFile(dir.file(c.link)).readInteger("s", "k", 0), 7);
+    }
+    EXPECT_TRUE(fs::is_symlink(dir.file("relative.ini")));
+}
+
+// A file far larger than any settings file, a folder and a FIFO in its place are not read (the
+// FIFO without waiting for a writer), are said to be unreadable, and are never written.
+TEST(IniFile, WhatCannotBeASettingsFileIsReportedAndLeftAlone)
+{
+    TempDir dir;
+    const std::string big = dir.file("big.ini"), fifo = dir.file("fifo.ini"), folder = dir.file("folder.ini");
+    writeFile(big, "[s]\nk=1\n" + std::string(IniFile::MaxBytes, ';'));
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(folder);
+    const struct {
+        std::string path;
+        std::string problem;
+    } cases[] = {{big, "more than any settings file could"}, {fifo, "not a regular file"}, {folder, "not a regular file"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        IniFile ini(c.path);
+        EXPECT_NE(ini.problem().find(c.problem), std::string::npos) << ini.problem();
+        EXPECT_TRUE(ini.sections().empty());
+        try {
+            ini.update([](IniDocument& doc) { doc.setValue("s", "k", "2"); });
+            ADD_FAILURE() << "written";
+        } catch (const CommandError& e) {
+            EXPECT_EQ(std::string(e.what()), "Unable to write to " + c.path + ": " + ini.problem());
+        }
+    }
+    EXPECT_EQ(fs::file_size(big), IniFile::MaxBytes + 8);
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(IniFile(dir.file("missing.ini")).problem().empty());
+}
+
+// Each update starts from the file as it is now: what another writer put there since this
+// object read it stays, and the update's own keys win.
+TEST(IniFile, AnUpdateKeepsWhatOthersWroteSinceTheFileWasRead)
+{
+    TempDir dir;
+    const std::string path = dir.file("set.ini");
+    writeFile(path, "[A]\nk=0\n[B]\nk=0\n");
+    IniFile first(path), second(path);
+    first.update([](IniDocument& doc) {
+        doc.setValue("A", "k", "1");
+        doc.setValue("A", "new", "x");
+    });
+    second.update([](IniDocument& doc) { doc.setValue("B", "k", "2"); });
+    EXPECT_EQ(readFile(path), "[A]\nk=1\nnew=x\n[B]\nk=2\n");
+    EXPECT_EQ(second.readInteger("A", "k", 0), 1);  // the object holds what it wrote
+    EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"set.ini"});
+}
+
 // A write puts a complete new file in place of the old one instead of rewriting it where it
 // lies: a reader that opened the file before still reads the whole old text, the name leads to a
 // new file, and nothing else is left in the folder.
@@ -293,7 +368,7 @@ TEST(IniFile, AFailedWriteReportsTheFileAndLosesNothing)
             ini.writeInteger("s", "k", 1);
             ADD_FAILURE() << "no error for " << path;
         } catch (const CommandError& e) {
-            EXPECT_EQ(std::string(e.what()), "Unable to write to " + path);
+            EXPECT_TRUE(std::string(e.what()).starts_with("Unable to write to " + path)) << e.what();
         }
         EXPECT_EQ(ini.readInteger("s", "k", 0), 0) << path;
     }

@@ -294,13 +294,15 @@ TEST_F(SettingsFile, AFailedSaveNamesTheFileAndStopsThere)
     }
 }
 
-TEST_F(SettingsFile, WritesAfterAFailingValueAreSkipped)
+// The settings are written in one piece: a value the file cannot hold leaves it as it was.
+TEST_F(SettingsFile, AValueTheFileCannotHoldWritesNothing)
 {
+    write("[Other]\nk=1\n");
     Settings s = defaults();
     s.loadDir = "/tmp/line\nbreak";
     s.saveDir = "/tmp/saved";
     EXPECT_THROW(SaveSettings(path, CaptureInfoSection, s, false), CommandError);
-    EXPECT_EQ(readFile(path), FirstExitFile);
+    EXPECT_EQ(readFile(path), "[Other]\nk=1\n");
 }
 
 TEST(SettingsLocation, FollowsXdgConfigHome)
