@@ -306,7 +306,14 @@ void RunHashIndex::candidates(const Bitmap& picture, Rect wanted, const std::fun
     else scanPicture(picture, betweenRows, nullptr, &seen, limit, hits);
 
     expect(places);
+    std::size_t sinceEvents = 0;
     for (const std::vector<Hit>& band : hits) {
+        // A large Picture's hits take a while to turn into places: events run between bands.
+        sinceEvents += band.size();
+        if (sinceEvents > (std::size_t(1) << 18)) {
+            betweenRows(0);
+            sinceEvents = 0;
+        }
         for (const Hit& hit : band) {
             if (seen[std::size_t(hit.group)] > limit) continue;
             const Group& group = groups_[std::size_t(hit.group)];

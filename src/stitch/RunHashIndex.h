@@ -44,7 +44,7 @@ public:
     static constexpr int InnerRowSpacing = 32;
     // Copies of one run kept per Clip, spread over the Clip.
     static constexpr int MaxCopiesPerRun = 4;
-    static constexpr std::size_t MaxPlaces = std::size_t(1) << 22;
+    static constexpr std::size_t MaxPlaces = std::size_t(1) << 21;
     // Hits kept from the first reading of the Picture.
     static constexpr std::size_t MaxKeptHits = std::size_t(1) << 24;
 

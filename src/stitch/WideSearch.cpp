@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <tuple>
+#include <utility>
 
 namespace qm {
 
@@ -52,6 +53,33 @@ std::optional<std::int64_t> coveredMismatches(MismatchCounter& counter, const Bi
     return count;
 }
 
+// Sorts the packed places (in no order that means anything, radix by radix so that events
+// run between the passes) and keeps one entry of each place that comes twice or more.
+void keepNamedTwice(std::vector<std::uint64_t>& named, const std::function<void()>& letEventsRun)
+{
+    constexpr int DigitBits = 16;
+    constexpr std::size_t Digits = std::size_t(1) << DigitBits;
+    std::vector<std::uint64_t> other(named.size());
+    std::vector<std::size_t> start(Digits);
+    for (int shift = 0; shift < 64; shift += DigitBits) {
+        std::fill(start.begin(), start.end(), 0);
+        for (std::uint64_t key : named) ++start[(key >> shift) & (Digits - 1)];
+        std::size_t at = 0;
+        for (std::size_t& s : start) at += std::exchange(s, at);
+        for (std::uint64_t key : named) other[start[(key >> shift) & (Digits - 1)]++] = key;
+        named.swap(other);
+        letEventsRun();
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < named.size();) {
+        std::size_t j = i + 1;
+        while (j < named.size() && named[j] == named[i]) ++j;
+        if (j - i >= 2) named[kept++] = named[i];
+        i = j;
+    }
+    named.resize(kept);
+}
+
 }  // namespace
 
 std::optional<WideFit> WideSearch(const Bitmap& picture, const Bitmap& clip, const PictureCoverage& coverage,
@@ -67,28 +95,40 @@ std::optional<WideFit> WideSearch(const Bitmap& picture, const Bitmap& clip, con
     const int m = WideSearchMinOverlap;
     const Rect wanted{m - clip.width(), m - clip.height(), picture.width() - m + 1, picture.height() - m + 1};
     progress.start("Searching the Picture", 2 * std::uint64_t(picture.height()));
-    struct Place {
-        std::uint64_t rank;  // hangs off, then the squared distance
-        Point at;
-    };
-    std::vector<Place> places;
+    std::vector<std::uint64_t> named;  // x and y packed, one entry per run that names the place
     index.candidates(
         picture, wanted,
         [&](int rows) {
             progress.add(std::uint64_t(rows));
             letEventsRun();
         },
-        [&](std::size_t most) { places.reserve(most); },
-        [&](Point p) {
-            // A place left of or above the Picture further than the start is right only where
-            // the document scrolled back, as Clips come from scrolling on: places that hang off
-            // the Picture no further than the start does come first, the others only when none
-            // of those fits. Within each, nearest to the start first; at equal distance the
-            // best-fit search's order: x, then y.
-            const bool hangsOff = p.x < std::min(start.x, 0) || p.y < std::min(start.y, 0);
-            const std::int64_t dx = std::int64_t(p.x) - start.x, dy = std::int64_t(p.y) - start.y;
-            places.push_back({(hangsOff ? std::uint64_t(1) << 63 : 0) | std::uint64_t(dx * dx + dy * dy), p});
-        });
+        [&](std::size_t most) { named.reserve(most); },
+        [&](Point p) { named.push_back(std::uint64_t(std::uint32_t(p.x)) << 32 | std::uint32_t(p.y)); });
+
+    // Where runs name a great many places (a large Picture that repeats itself), a place named
+    // by one run alone is a coincidence of the kind the repeats make by the million, while the
+    // Clip's true place is named by every run of its overlap: only places two runs or more
+    // name are tried then.
+    if (named.size() > WeakNamingLimit) keepNamedTwice(named, letEventsRun);
+
+    // A place left of or above the Picture further than the start is right only where the
+    // document scrolled back, as Clips come from scrolling on: places that hang off the Picture
+    // no further than the start does come first, the others only when none of those fits.
+    // Within each, nearest to the start first; at equal distance the best-fit search's order:
+    // x, then y.
+    struct Place {
+        std::uint64_t rank;  // hangs off, then the squared distance
+        Point at;
+    };
+    std::vector<Place> places;
+    places.reserve(named.size());
+    for (std::uint64_t key : named) {
+        const Point p{std::int32_t(std::uint32_t(key >> 32)), std::int32_t(std::uint32_t(key))};
+        const bool hangsOff = p.x < std::min(start.x, 0) || p.y < std::min(start.y, 0);
+        const std::int64_t dx = std::int64_t(p.x) - start.x, dy = std::int64_t(p.y) - start.y;
+        places.push_back({(hangsOff ? std::uint64_t(1) << 63 : 0) | std::uint64_t(dx * dx + dy * dy), p});
+    }
+    named = {};
 
     // The places are taken from a heap, as the first few usually decide; its top is the place
     // that comes first.
