@@ -325,6 +325,11 @@ TEST(ChannelFlood, IdleConnectionsNeitherExhaustNorSpin)
 // command once it has descriptors again.
 TEST(ChannelFlood, OutOfDescriptorsTheListenerWaitsWithoutSpinning)
 {
+#ifdef __SANITIZE_ADDRESS__
+    // Their run-time checks whether memory is readable through a pipe: with no descriptor left,
+    // every check of a virtual call fails.
+    GTEST_SKIP() << "the sanitizers need free descriptors of their own";
+#endif
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("quiltmark.socket"));
     Listener listener(path, {QStringLiteral("--fill-descriptors")}, {}, 256);
