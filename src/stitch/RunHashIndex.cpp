@@ -209,7 +209,8 @@ bool RunHashIndex::scanPicture(const Bitmap& picture, const std::function<void(i
 {
     const std::size_t w = std::size_t(picture.width());
     const int rows = (picture.height() + pictureRowStep_ - 1) / pictureRowStep_;  // rows looked at
-    constexpr int RowsPerBand = 64;
+    // Short bands, so that the calling thread comes back to events often.
+    constexpr int RowsPerBand = 16;
     const int bands = std::max(1, (rows + RowsPerBand - 1) / RowsPerBand);
     hits.assign(std::size_t(bands), {});
     std::vector<std::vector<std::uint32_t>> perThread(static_cast<std::size_t>(workerThreads()));
