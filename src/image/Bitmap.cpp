@@ -366,16 +366,17 @@ void Bitmap::copyRect(const Bitmap& src, Rect r, int dstX, int dstY)
     r.bottom = std::min(r.bottom, src.height_);
     if (dstX < 0) { r.left -= dstX; dstX = 0; }
     if (dstY < 0) { r.top -= dstY; dstY = 0; }
-    r.right = std::min<std::int64_t>(r.right, std::int64_t(r.left) + (width_ - dstX));
-    r.bottom = std::min<std::int64_t>(r.bottom, std::int64_t(r.top) + (height_ - dstY));
+    // In 64 bits, as the rectangle may lie anywhere; the smaller of the two fits in 32 bits again.
+    r.right = std::int32_t(std::min<std::int64_t>(r.right, std::int64_t(r.left) + (width_ - dstX)));
+    r.bottom = std::int32_t(std::min<std::int64_t>(r.bottom, std::int64_t(r.top) + (height_ - dstY)));
     if (r.right <= r.left || r.bottom <= r.top) return;
     const int w = r.width(), h = r.height();
     const int bpp = bitsPerPixel();
     const bool sameRaw = bpp == src.bitsPerPixel() && format_ == src.format_ &&
                          (!isIndexed(format_) || palette_ == src.palette_);
     if (&src == this) {
-        Bitmap copy(src);
-        copyRect(copy, r, dstX, dstY);
+        // The rows read and written may overlap: copy from a copy.
+        copyRect(Bitmap(src), r, dstX, dstY);
         return;
     }
     if (sameRaw && bpp >= 8) {

@@ -91,9 +91,9 @@ public:
     // Drops spare room kept for growth.
     void shrinkToFit();
 
-    // Copies src's rectangle srcRect to (dstX, dstY) unscaled, dropping what falls outside
-    // either bitmap. Colours are converted where the formats differ.
-    void copyRect(const Bitmap& src, Rect srcRect, int dstX, int dstY);
+    // Copies src's rectangle r to (dstX, dstY) unscaled, dropping what falls outside either
+    // bitmap. Colours are converted where the formats differ.
+    void copyRect(const Bitmap& src, Rect r, int dstX, int dstY);
     void draw(const Bitmap& src, int dstX, int dstY) { copyRect(src, {0, 0, src.width(), src.height()}, dstX, dstY); }
 
     // Readies the bitmap for new pixels of this format and palette (for indexed formats the
@@ -117,7 +117,7 @@ private:
     std::uint32_t encode(Color color) const;  // raw pixel value for this format
     Color decode(std::uint32_t raw) const;
     std::uint32_t rawPixel(int x, int y) const;
-    void setRawPixel(int x, int y, std::uint32_t raw);
+    void setRawPixel(int x, int y, std::uint32_t v);
 
     int width_ = 0;
     int height_ = 0;

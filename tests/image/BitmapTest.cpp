@@ -79,6 +79,7 @@ TEST(Bitmap, MovedFromIsEmptyAndGrowsAgainWithRows)
         SCOPED_TRACE(byAssignment);
         Bitmap from(20, 10, PixelFormat::Bit8);
         from.setPixel(19, 9, Black);
+        // NOLINTBEGIN(bugprone-use-after-move): the moved-from bitmap is what is looked at here.
         Bitmap to = byAssignment ? Bitmap() : Bitmap(std::move(from));
         if (byAssignment) to = std::move(from);
         EXPECT_EQ(to.pixel(19, 9), Black);
@@ -91,6 +92,7 @@ TEST(Bitmap, MovedFromIsEmptyAndGrowsAgainWithRows)
         from.setPixel(19, 9, Black);
         EXPECT_EQ(from.pixel(19, 9), Black);
         EXPECT_EQ(from.pixel(0, 0), White);
+        // NOLINTEND(bugprone-use-after-move)
     }
 }
 
