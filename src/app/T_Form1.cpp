@@ -403,6 +403,10 @@ void T_Form1::showIcons()
     if (TrayIcon1) return;
     setWindowIcon(appIcon());
     buildTrayMenu();
+    // Without a tray the toolkit falls back to an X11 tray icon, which outside X11 can never be
+    // shown and warns at every start; under X11 the icon is made all the same, as a tray that
+    // starts later takes it.
+    if (!trayAvailable() && QGuiApplication::platformName() != QLatin1String("xcb")) return;
     TrayIcon1 = new QSystemTrayIcon(appIcon(), this);
     TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
     TrayIcon1->setToolTip(trayToolTip());
