@@ -10,7 +10,6 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -38,9 +37,11 @@ TEST(FUZZ_REPLAY_SUITE, EveryKeptInputIsReadOrRefused)
     ASSERT_FALSE(inputs.empty()) << "no inputs in " FUZZ_SEEDS " or " FUZZ_REGRESSIONS;
     for (const fs::path& path : inputs) {
         std::fprintf(stderr, "input %s\n", path.c_str());
+        // A buffer of exactly the input's size (one grown while reading would have spare room
+        // after it), so that the sanitizers see any read past its end.
+        std::vector<std::uint8_t> bytes(fs::file_size(path));
         std::ifstream in(path, std::ios::binary);
-        // A buffer of exactly the input's size, so that the sanitizers see any read past its end.
-        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+        ASSERT_TRUE(in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()))) << path;
         try {
             EXPECT_EQ(LLVMFuzzerTestOneInput(bytes.data(), bytes.size()), 0) << path;
         } catch (const std::exception& e) {
