@@ -1,5 +1,6 @@
 #include "app/PictureView.h"
 
+#include "app/ViewGeometry.h"
 #include "app/WindowRules.h"
 #include "image/QImageConvert.h"
 #include "platform/ScreenPixels.h"
@@ -9,6 +10,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace qm {
 
@@ -110,8 +112,11 @@ bool PictureView::overCropMark(const QPoint& c) const
     // The mark is an outline: it takes presses on its line and up to 2 pixels inside it, never
     // outside, where a corner set by the press would lie beyond the marked area.
     if (!cropVisible_) return false;
-    const QRect r(crop_.left, crop_.top, crop_.width(), crop_.height());
-    return r.contains(c) && !r.adjusted(2, 2, -2, -2).contains(c);
+    const std::int64_t x = c.x(), y = c.y();
+    const auto inside = [&](std::int64_t inset) {
+        return x >= crop_.left + inset && x < crop_.right - inset && y >= crop_.top + inset && y < crop_.bottom - inset;
+    };
+    return inside(0) && !inside(2);
 }
 
 bool PictureView::overPicture(const QPoint& c) const
@@ -141,24 +146,22 @@ void PictureView::paintEvent(QPaintEvent* event)
     }
     const QRect exposed = QRectF(QPointF(event->rect().topLeft()) * r, QSizeF(event->rect().size()) * r).toAlignedRect();
     const int sx = scrollX(), sy = scrollY();
+    const Rect shown{exposed.left(), exposed.top(), exposed.right() + 1, exposed.bottom() + 1};
     const auto drawPart = [&](const Bitmap& b, int cx, int cy) {
         // Only the part of the bitmap inside the exposed rectangle is converted and drawn.
-        const QRect onView(cx - sx, cy - sy, b.width(), b.height());
-        const QRect part = onView.intersected(exposed);
-        if (part.isEmpty()) return;
-        const Rect area{part.left() - onView.left(), part.top() - onView.top(), part.right() + 1 - onView.left(),
-                        part.bottom() + 1 - onView.top()};
-        painter.drawImage(part.topLeft(), toQImage(b, area));
+        const auto part = visiblePart(cx, cy, b.width(), b.height(), sx, sy, shown);
+        if (part) painter.drawImage(QPoint(part->viewX, part->viewY), toQImage(b, part->area));
     };
     if (pictureVisible_ && picture_ && !picture_->empty()) drawPart(*picture_, 0, 0);
     if (clipVisible_ && clip_ && !clip_->empty()) drawPart(*clip_, clipPos_.x, clipPos_.y);
-    if (cropVisible_ && crop_.width() > 0 && crop_.height() > 0) {
+    const Rect outline = onView(crop_, sx, sy);
+    if (cropVisible_ && outline.width() > 0 && outline.height() > 0) {
         // A dotted outline that inverts what lies below it.
         painter.setCompositionMode(QPainter::RasterOp_NotDestination);
         QPen pen(Qt::white, 1, Qt::DotLine);
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
-        painter.drawRect(QRect(crop_.left - sx, crop_.top - sy, crop_.width() - 1, crop_.height() - 1));
+        painter.drawRect(QRect(outline.left, outline.top, outline.width() - 1, outline.height() - 1));
     }
 }
 
