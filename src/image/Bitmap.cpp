@@ -1,5 +1,6 @@
 #include "image/Bitmap.h"
 
+#include "core/MemoryBudget.h"
 #include "image/Palettes.h"
 
 #include <algorithm>
@@ -151,6 +152,9 @@ Bitmap& Bitmap::operator=(const Bitmap& other)
 
 void Bitmap::allocate(int capWidth, int capHeight)
 {
+    // Asked before anything changes: with overcommit, a malloc that succeeds is no promise.
+    requireMemoryFor(capWidth, capHeight,
+                     checkedBytes(lineBytes(std::max(capWidth, 0), format_), std::size_t(std::max(capHeight, 0))));
     capWidth_ = std::max(capWidth, 0);
     capHeight_ = std::max(capHeight, 0);
     stride_ = lineBytes(capWidth_, format_);
@@ -311,6 +315,7 @@ void Bitmap::reserve(int width, int height)
     if (data_ && lineBytes(newCapW, format_) == stride_) {
         // Same rows, more of them: the storage grows where it is.
         const std::size_t bytes = checkedBytes(stride_, std::size_t(newCapH));
+        requireMemoryFor(newCapW, newCapH, bytes - storageBytes_);
         void* grown = std::realloc(data_.get(), bytes);
         if (!grown) throw std::bad_alloc();
         (void)data_.release();
