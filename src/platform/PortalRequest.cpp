@@ -3,7 +3,9 @@
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusConnectionInterface>
 #include <QDBusPendingCallWatcher>
+#include <QDBusServiceWatcher>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -119,19 +121,30 @@ PortalRequest::Outcome PortalRequest::run(const QString& method, QVariantList ar
         stopListening();
         return outcome_;
     }
+    bool ended = false;
     if (!answered_) {
         QEventLoop loop;
         QTimer timer;
         timer.setSingleShot(true);
         connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
         timer.start(timeoutMs);
+        // A portal that ends (crashes, is stopped) would never answer: that is seen at once,
+        // not when the time is up. The owner that took the call is the one watched.
+        QDBusServiceWatcher watcher(reply.service().isEmpty() ? PortalService : reply.service(), bus_,
+                                    QDBusServiceWatcher::WatchForUnregistration);
+        connect(&watcher, &QDBusServiceWatcher::serviceUnregistered, &loop, [&] {
+            ended = true;
+            loop.quit();
+        });
+        if (!reply.service().isEmpty() && !bus_.interface()->isServiceRegistered(reply.service())) ended = true;
         waiting_ = &loop;
-        while (!answered_ && timer.isActive())
+        while (!answered_ && !ended && timer.isActive())
             loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
         waiting_ = nullptr;
     }
     stopListening();
-    return answered_ ? Outcome::Answered : Outcome::TimedOut;
+    if (answered_) return Outcome::Answered;
+    return ended ? Outcome::PortalEnded : Outcome::TimedOut;
 }
 
 void PortalRequest::Response(uint code, const QVariantMap& results)

@@ -24,6 +24,7 @@ public:
         NoPortal,    // nobody offers the interface on the bus
         CallFailed,  // the call itself failed; error() says why
         TimedOut,    // no response within the time given
+        PortalEnded, // the portal left the bus before it answered
     };
 
     PortalRequest(QDBusConnection bus, QString interface);

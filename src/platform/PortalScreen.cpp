@@ -4,7 +4,9 @@
 #include "image/PictureReader.h"
 #include "platform/PortalRequest.h"
 
+#include <QDBusConnectionInterface>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QUrl>
@@ -16,6 +18,8 @@
 namespace qm {
 
 namespace {
+
+constexpr const char* PortalServiceName = "org.freedesktop.portal.Desktop";
 
 // The primary screen in the pixels of a screenshot of the whole desktop.
 Rect primaryOnDesktop()
@@ -64,17 +68,38 @@ PortalScreen::PortalScreen(QDBusConnection bus, Rect primary, int bitsPerPixel)
 {
 }
 
+std::string PortalScreen::noPortalText() const
+{
+    // Someone owns the portal's name, but without screenshots: a backend is missing.
+    if (bus_.isConnected() && bus_.interface()->isServiceRegistered(QString::fromLatin1(PortalServiceName)))
+        return "The desktop portal runs but cannot take screenshots: install the portal for your desktop "
+               "(xdg-desktop-portal-gnome, -kde or -wlr)";
+    const bool installed = std::any_of(portalPrograms.begin(), portalPrograms.end(), [](const std::string& program) {
+        return QFileInfo(QString::fromStdString(program)).isExecutable();
+    });
+    if (installed)
+        return "The screenshot portal is installed but not running: xdg-desktop-portal has not started in this "
+               "session (log in again, or start it on the session bus)";
+    return "No screenshot portal: install xdg-desktop-portal and the one for your desktop";
+}
+
 Bitmap PortalScreen::screenshot()
 {
     PortalRequest request(bus_, QStringLiteral("org.freedesktop.portal.Screenshot"));
     const QVariantMap options{{QStringLiteral("interactive"), false}, {QStringLiteral("modal"), false}};
     switch (request.run(QStringLiteral("Screenshot"), {QString()}, options, timeoutMs)) {
     case PortalRequest::Outcome::Answered: break;
-    case PortalRequest::Outcome::NoPortal:
-        throw CommandError("No screenshot portal: install xdg-desktop-portal and the one for your desktop");
+    case PortalRequest::Outcome::NoPortal: throw CommandError(noPortalText());
     case PortalRequest::Outcome::CallFailed:
         throw CommandError("The screenshot portal failed: " + request.error().toStdString());
-    case PortalRequest::Outcome::TimedOut: throw CommandError("The desktop did not answer the screenshot request");
+    case PortalRequest::Outcome::TimedOut:
+    {
+        const int seconds = std::max(1, (timeoutMs + 999) / 1000);
+        throw CommandError("The desktop did not answer the screenshot request within " + std::to_string(seconds) +
+                           (seconds == 1 ? " second" : " seconds") + "; no screenshot was taken");
+    }
+    case PortalRequest::Outcome::PortalEnded:
+        throw CommandError("The screenshot portal ended before it answered; no screenshot was taken");
     }
     if (request.code() == 1) throw CommandError("The desktop refused the screenshot");
     if (request.code() != 0) throw CommandError("The desktop could not take the screenshot");

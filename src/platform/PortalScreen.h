@@ -4,12 +4,16 @@
 
 #include <QDBusConnection>
 
+#include <string>
+#include <vector>
+
 namespace qm {
 
 // The screen of a Wayland session, read through the desktop's screenshot portal
 // (org.freedesktop.portal.Screenshot, without a dialog): the portal writes the whole desktop to
 // a PNG file, which is read, cut to the primary screen and removed again. A portal that is
-// missing, refuses or does not answer fails the grab with a CommandError naming the cause.
+// missing, not running, refuses, ends or does not answer fails the grab with a CommandError
+// naming the cause.
 class PortalScreen : public Screen {
 public:
     // On the session bus; the primary screen's place and size come from Qt.
@@ -29,8 +33,13 @@ public:
 
     // How long the portal may take to answer.
     int timeoutMs = 20000;
+    // Where the portal's program lies when it is installed: with nobody offering the portal on
+    // the bus, these tell "not installed" from "installed but not running".
+    std::vector<std::string> portalPrograms{"/usr/libexec/xdg-desktop-portal", "/usr/lib/xdg-desktop-portal"};
 
 private:
+    std::string noPortalText() const;  // why nobody offered the portal's screenshots
+
     QDBusConnection bus_;
     Rect primary_;
     int depth_;

@@ -7,20 +7,32 @@
 #include <QDBusConnection>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 
 namespace qm::test {
 
-// A session bus of our own, so no real portal answers.
+// A session bus of our own, so no real portal answers: it starts no services either (the
+// machine's own portal would otherwise be started for the first call to the portal's name).
 class PrivateBus {
 public:
     explicit PrivateBus(const QString& folder)
     {
+        const QString config = folder + QStringLiteral("/bus.conf");
+        QFile file(config);
+        if (file.open(QIODevice::WriteOnly))
+            file.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                       " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                       "<busconfig><type>session</type><listen>unix:dir=" + QFile::encodeName(folder) +
+                       "</listen><auth>EXTERNAL</auth>\n"
+                       "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                       "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+        file.close();
         daemon_.start(QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
-                       QStringLiteral("--address=unix:dir=") + folder});
+                      {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                       QStringLiteral("--print-address=1")});
         if (daemon_.waitForReadyRead(10000)) address = QString::fromUtf8(daemon_.readLine()).trimmed();
     }
     ~PrivateBus()

@@ -3,8 +3,10 @@
 #include "platform/PortalScreen.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QImage>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QToolButton>
 
@@ -100,12 +102,41 @@ TEST_F(PortalTest, TheWindowCapturesThroughThePortalAndARefusalChangesNothing)
     const Bitmap clipBefore = f.clip();
     const std::string captionBefore = caption();
 
+    // A stand-in for the portal's program, for a machine where it is installed but not running.
+    const QString installedProgram = folder.filePath(QStringLiteral("xdg-desktop-portal"));
+    {
+        QFile program(installedProgram);
+        ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+        program.write("#!/bin/sh\n");
+        program.close();
+        ASSERT_TRUE(program.setPermissions(program.permissions() | QFileDevice::ExeOwner));
+    }
+    portalScreen->timeoutMs = 2000;
     struct Case {
         const char* mode;  // nullptr: no portal on the bus
         const char* box;
+        bool installed = false;  // the portal's program is there
     };
-    for (const Case& c : {Case{"cancel", "The desktop refused the screenshot."},
-                          Case{nullptr, "No screenshot portal: install xdg-desktop-portal and the one for your desktop."}}) {
+    for (const Case& c : {
+             Case{"cancel", "The desktop refused the screenshot."},
+             Case{nullptr, "No screenshot portal: install xdg-desktop-portal and the one for your desktop."},
+             Case{nullptr,
+                  "The screenshot portal is installed but not running: xdg-desktop-portal has not started in this "
+                  "session (log in again, or start it on the session bus)",
+                  true},
+             // Seen when it leaves the bus, long before the time is up.
+             Case{"die", "The screenshot portal ended before it answered; no screenshot was taken."},
+             Case{"silent", "The desktop did not answer the screenshot request within 2 seconds; no screenshot was "
+                            "taken."},
+         }) {
+        portalScreen->portalPrograms = {c.installed ? installedProgram.toStdString() : std::string("/nonexistent/portal")};
+        // The portal of the case before has left the bus.
+        QElapsedTimer clock;
+        clock.start();
+        while (connection->interface()->isServiceRegistered(QStringLiteral("org.freedesktop.portal.Desktop")) &&
+               clock.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_FALSE(connection->interface()->isServiceRegistered(QStringLiteral("org.freedesktop.portal.Desktop")));
         std::unique_ptr<FakePortal> portal;
         if (c.mode) {
             portal = std::make_unique<FakePortal>(bus.address, folder.path(), QString::fromLatin1(c.mode));

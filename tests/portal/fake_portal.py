@@ -3,6 +3,8 @@
 # session bus of $DBUS_SESSION_BUS_ADDRESS, for tests.
 #   MODE "picture": answers every Screenshot with a copy of PNG (code 0, its file:// uri)
 #   MODE "cancel":  answers with code 1, as a desktop that refuses
+#   MODE "silent":  takes every Screenshot request and never answers it
+#   MODE "die":     takes a Screenshot request and ends without answering it
 #   MODE "shortcuts": "picture" with global shortcuts as well: binds the one shortcut asked for
 #                   when its preferred trigger is Print, then activates it once, after an
 #                   activation of another shortcut id and one of another session
@@ -33,6 +35,11 @@ def call(conn, sender, path, iface, method, params, invocation):
     token = options.get("handle_token", "t")
     handle = "/org/freedesktop/portal/desktop/request/%s/%s" % (sender[1:].replace(".", "_"), token)
     invocation.return_value(GLib.Variant("(o)", (handle,)))
+    if mode == "silent":
+        return
+    if mode == "die":
+        conn.flush_sync(None)
+        os._exit(0)
     if mode != "cancel":
         count += 1
         shot = os.path.join(out_dir, "shot-%d.png" % count)
