@@ -3,6 +3,7 @@
 #include "batch/BatchStitcher.h"
 #include "batch/ClipFileChecks.h"
 #include "batch/ClipReadAhead.h"
+#include "batch/GridMemory.h"
 #include "batch/ProgressBar.h"
 #include "batch/StitchOptions.h"
 #include "core/CommandError.h"
@@ -72,6 +73,9 @@ void stitch(const StitchJob& job, StitchPlan plan, std::ostream& out, ProgressBa
         if (!stitcher) {
             if (clip.empty()) throw CommandError(name + " holds no picture");
             fitPlanToClips(plan, clip.width(), clip.height());
+            // The grid's extent is known now: a Picture the system cannot hold is refused
+            // before the other Clips are read.
+            checkMemoryForGrid(plan, total, clip);
             stitcher = std::make_unique<BatchStitcher>(plan, total);
             clips.setAhead(clipsToReadAhead(clip.storageBytes(), ReadAheadBytes, workerThreads()));
         }
