@@ -136,7 +136,7 @@ std::string reserveFallbackName(const std::string& preferred)
 // earlier fallback is overwritten.
 std::string writeFallback(const Bitmap& picture, const SaveOptions& settings, SaveHost& host)
 {
-    const std::string failFile = reserveFallbackName(settings.FailFile.empty() ? failFilePath() : settings.FailFile);
+    std::string failFile = reserveFallbackName(settings.FailFile.empty() ? failFilePath() : settings.FailFile);
     try {
         host.runLong("saving", [&](Progress& progress) {
             progress.start("Writing", 0);
