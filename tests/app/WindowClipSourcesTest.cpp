@@ -21,7 +21,7 @@ std::string writeGreyGif(const std::string& folder)
 {
     Bitmap greys(64, 32, PixelFormat::Bit8, {Black, rgb(85, 85, 85), rgb(170, 170, 170), White});
     for (int x = 0; x < 64; ++x) greys.setPixel(x, x % 32, White);
-    const std::string path = folder + "/greys.gif";
+    std::string path = folder + "/greys.gif";
     writeGifFile(greys, path);
     return path;
 }
