@@ -32,10 +32,36 @@ struct Context {
     char message[200] = {};
 };
 
+// libpng names the chunk it stopped at before its message, bytes other than letters in brackets
+// ("[20]is[20]: invalid chunk type", "IDAT: CRC error"): the user reads in words which part of
+// the file is broken and how.
+std::string inWords(const std::string& message)
+{
+    std::string part, what = message;
+    const auto colon = message.find(": ");
+    if (colon != std::string::npos && colon >= 4 && message.find(' ') > colon) {
+        part = message.substr(0, colon);
+        what = message.substr(colon + 2);
+    }
+    const bool named = part.size() == 4 && std::all_of(part.begin(), part.end(), [](char c) {
+                           return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+                       });
+    if (what == "invalid chunk type")
+        return "the file is damaged or cut: where its next part should begin there is no part name";
+    const std::string where = part.empty() ? std::string() : named ? "the " + part + " part" : "a damaged part";
+    if (what == "CRC error") return (where.empty() ? "a part" : where) + " is damaged: its checksum does not match";
+    if (what == "out of place") return (where.empty() ? "a part" : where) + " stands where it does not belong";
+    return where.empty() ? what : where + ": " + what;
+}
+
 void onError(png_structp png, png_const_charp message)
 {
     auto* ctx = static_cast<Context*>(png_get_error_ptr(png));
-    std::strncpy(ctx->message, message ? message : "damaged data", sizeof ctx->message - 1);
+    {
+        // Gone before the jump, which would skip its destructor.
+        const std::string words = inWords(message ? message : "damaged data");
+        std::strncpy(ctx->message, words.c_str(), sizeof ctx->message - 1);
+    }
     png_longjmp(png, 1);
 }
 

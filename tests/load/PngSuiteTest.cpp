@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <regex>
 
 namespace qm {
 namespace {
@@ -94,10 +98,47 @@ TEST(PngSuite, CorruptFilesFailWithAReason)
             readPicture(path);
             ADD_FAILURE() << "decoded";
         } catch (const CommandError& error) {
-            EXPECT_GT(std::string(error.what()).size(), 0u);
+            // Said in words: no chunk names with their bytes in brackets ("[20]is[20]: ...").
+            const std::string message = error.what();
+            EXPECT_EQ(message.find('['), std::string::npos) << message;
+            EXPECT_FALSE(std::regex_search(message, std::regex("^PNG file: [A-Za-z]{4}: "))) << message;
         }
     }
     EXPECT_EQ(corrupt, 14) << "the suite's corrupt files were not found";
+}
+
+// What a damaged file says, for damage the suite's files have and one they lack: the bytes where
+// the second part's name belongs overwritten with " is ".
+TEST(PngSuite, DamageIsSaidInWords)
+{
+    QM_SKIP_WITHOUT_TESTDATA("pngsuite");
+    const std::filesystem::path overwritten =
+        std::filesystem::temp_directory_path() / ("quiltmark-overwritten-" + std::to_string(std::random_device{}()) + ".png");
+    {
+        std::ifstream in(test::testdata("pngsuite/basn0g01.png"), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_GT(bytes.size(), 41u);
+        bytes.replace(37, 4, " is ");  // signature 8, IHDR 8 + 13 + 4, then the next length
+        std::ofstream(overwritten, std::ios::binary) << bytes;
+    }
+    const struct {
+        std::string path;
+        const char* message;
+    } cases[] = {
+        {overwritten.string(), "PNG file: the file is damaged or cut: where its next part should begin there is no part name"},
+        {test::testdata("pngsuite/xcsn0g01.png"), "PNG file: the IDAT part is damaged: its checksum does not match"},
+        {test::testdata("pngsuite/xhdn0g08.png"), "PNG file: the IHDR part is damaged: its checksum does not match"},
+        {test::testdata("pngsuite/xdtn0g01.png"), "PNG file: the IEND part stands where it does not belong"},
+    };
+    for (const auto& c : cases) {
+        try {
+            readPicture(c.path);
+            ADD_FAILURE() << c.path << " decoded";
+        } catch (const CommandError& error) {
+            EXPECT_EQ(std::string(error.what()), c.message) << c.path;
+        }
+    }
+    std::filesystem::remove(overwritten);
 }
 
 TEST(PngReader, RefusesPicturesBeyondTheLimitsBeforeDecoding)
