@@ -99,6 +99,8 @@ void SaveSettings(const std::string& iniPath, const std::string& currentSet, con
     });
 }
 
+void removeSettingsLeftovers(const std::string& iniPath) { IniFile::removeLeftovers(iniPath); }
+
 std::string settingsFileProblem(const std::string& iniPath)
 {
     const IniFile ini(iniPath);

@@ -59,6 +59,9 @@ void SaveSettings(const std::string& iniPath, const std::string& currentSet, con
 // but cannot be read (or is far larger than a settings file) and is left alone.
 std::string settingsFileProblem(const std::string& iniPath);
 
+// At start-up: removes the temporary files an Exit that was killed left beside the settings file.
+void removeSettingsLeftovers(const std::string& iniPath);
+
 // The chooser dialog, as the settings commands see it.
 class SettingsSetChooser {
 public:

@@ -468,6 +468,7 @@ void T_Form1::startUp()
     // Said now rather than first at Exit, when the values set meanwhile could not be kept.
     if (const std::string problem = settingsFileProblem(settingsPath_); !problem.empty())
         services_.prompter.tell(ProgramTitle, problem, BoxIcon::Warning);
+    removeSettingsLeftovers(settingsPath_);
 
     const int captureType = settings_.captureType;
     if (captureType == 0 || captureType == 1 || captureType == 3) {

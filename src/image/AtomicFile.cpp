@@ -2,8 +2,11 @@
 
 #include "core/CommandError.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,10 +33,43 @@ mode_t permissionsFor(const std::string& path)
     return 0666 & ~mask;
 }
 
+std::string nameOf(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// ".<name>." and the six characters mkstemp puts in place of XXXXXX.
+bool isTemporaryOf(const std::string& entry, const std::string& name)
+{
+    const std::string prefix = "." + name + ".";
+    if (entry.size() != prefix.size() + 6 || !entry.starts_with(prefix)) return false;
+    for (std::size_t i = prefix.size(); i < entry.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(entry[i]))) return false;
+    return true;
+}
+
 }  // namespace
+
+void removeStaleTemporaries(const std::string& target, std::chrono::seconds olderThan)
+{
+    const std::string folder = folderOf(target), name = nameOf(target);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    const std::time_t now = std::time(nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!isTemporaryOf(entry->d_name, name)) continue;
+        const std::string path = (folder == "/" ? "" : folder) + "/" + entry->d_name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        if (now - st.st_mtime >= olderThan.count()) ::unlink(path.c_str());
+    }
+    ::closedir(dir);
+}
 
 AtomicFile::AtomicFile(std::string path) : path_(std::move(path))
 {
+    removeStaleTemporaries(path_, std::chrono::minutes(10));
     struct stat st {};
     // A file the user may not change stays as it is, though its folder would let us replace it.
     if (::lstat(path_.c_str(), &st) == 0) {

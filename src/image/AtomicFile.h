@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -9,7 +10,8 @@ namespace qm {
 // Writes a file so that a failed save never destroys what was there: the bytes go to a
 // temporary file beside the target, which replaces the target only when complete. The
 // rename replaces a symbolic link at the target rather than following it. Every failure
-// raises CommandError("Unable to write to " + path); an unfinished temporary file is removed.
+// raises CommandError("Unable to write to " + path); an unfinished temporary file is removed,
+// and one a killed write left behind at least ten minutes ago is removed by the next write.
 class AtomicFile {
 public:
     explicit AtomicFile(std::string path);
@@ -31,5 +33,10 @@ private:
     std::string tempPath_;
     std::FILE* file_ = nullptr;
 };
+
+// Removes the temporary files a write of target that was killed left beside it: hidden files
+// named as AtomicFile names its own, owned by this user, last changed at least olderThan ago.
+// Failures to remove are ignored: the files are only clutter.
+void removeStaleTemporaries(const std::string& target, std::chrono::seconds olderThan);
 
 }  // namespace qm

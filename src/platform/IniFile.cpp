@@ -400,6 +400,8 @@ void IniFile::update(const std::function<void(IniDocument&)>& edit)
     const fs::path folder = fs::path(target).parent_path();
     if (!folder.empty()) fs::create_directories(folder, ec);
     const FolderLock lock(folder);
+    // No other run is writing now: whatever temporary files are there, a killed write left.
+    removeStaleTemporaries(target, std::chrono::seconds(0));
     // What other runs wrote since this file was read is kept: the edit applies to the file as
     // it is now.
     std::string text;
@@ -409,6 +411,13 @@ void IniFile::update(const std::function<void(IniDocument&)>& edit)
     edit(changed);
     if (changed.text() != text && !replaceAtomically(target, changed.text())) throw CommandError("Unable to write to " + path_);
     document_ = std::move(changed);
+}
+
+void IniFile::removeLeftovers(const std::string& path)
+{
+    const std::string target = writeTarget(path);
+    const FolderLock lock(fs::path(target).parent_path());
+    removeStaleTemporaries(target, std::chrono::seconds(0));
 }
 
 void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value)
@@ -440,7 +449,13 @@ void IniFile::commit(IniDocument changed)
     std::string text = changed.text();
     if (text == document_.text()) return;  // unchanged: the disk is not touched
     if (!problem_.empty()) throw CommandError("Unable to write to " + path_ + ": " + problem_);
-    if (!replaceAtomically(writeTarget(path_), text)) throw CommandError("Unable to write to " + path_);
+    const std::string target = writeTarget(path_);
+    std::error_code ec;
+    const fs::path folder = fs::path(target).parent_path();
+    if (!folder.empty()) fs::create_directories(folder, ec);
+    const FolderLock lock(folder);
+    removeStaleTemporaries(target, std::chrono::seconds(0));
+    if (!replaceAtomically(target, text)) throw CommandError("Unable to write to " + path_);
     document_ = std::move(changed);
 }
 

@@ -89,6 +89,8 @@ public:
     // takes, the file is read again, the edit applied to what it holds now, and the result
     // written once. Whatever other runs wrote in between stays unless the edit changes it.
     void update(const std::function<void(IniDocument&)>& edit);
+    // Removes what a write that was killed left beside the file at path, under the same lock.
+    static void removeLeftovers(const std::string& path);
 
     const std::string& path() const { return path_; }
     const IniDocument& document() const { return document_; }

@@ -16,7 +16,11 @@
 #include <map>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <ctime>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace qm {
 namespace {
@@ -351,4 +355,19 @@ TEST(SafeReplace, TargetsThatCannotBeWrittenRaiseTheUsualError)
 }
 
 }  // namespace
+// A write that was killed leaves a hidden temporary file beside its target; the next write of that
+// target removes it once it is ten minutes old, and leaves a newer one, which may be another
+// program's write under way.
+TEST(AtomicFile, TheNextWriteRemovesAKilledWritesOldTemporaryFile)
+{
+    test::TempFolder dir;
+    const std::string target = dir.path("picture.bmp");
+    const std::string old = dir.path(".picture.bmp.Qm0ld1"), recent = dir.path(".picture.bmp.Qm7new");
+    for (const std::string& name : {old, recent}) std::ofstream(name) << "part of a picture";
+    const timespec elevenMinutesAgo[2] = {{std::time(nullptr) - 660, 0}, {std::time(nullptr) - 660, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, old.c_str(), elevenMinutesAgo, 0), 0);
+    writeBmpFile(Bitmap(4, 4, PixelFormat::Bit24), target);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{".picture.bmp.Qm7new", "picture.bmp"}));
+}
+
 }  // namespace qm

@@ -308,6 +308,29 @@ TEST(IniFile, AnUpdateKeepsWhatOthersWroteSinceTheFileWasRead)
     EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"set.ini"});
 }
 
+// What an Exit killed mid-write leaves beside the settings file goes at the next start and at
+// the next write, however new it is: under the settings lock no other run is writing. Files
+// that only look alike stay.
+TEST(IniFile, TemporaryFilesOfAKilledWriteAreRemoved)
+{
+    TempDir dir;
+    const std::string path = dir.file("set.ini");
+    const std::vector<std::string> others{".other.ini.AbC123", ".set.ini.AbC12", ".set.ini.AbC1234", ".set.ini.Ab-123",
+                                          "set.ini.AbC123"};
+    for (const bool byWrite : {false, true}) {
+        SCOPED_TRACE(byWrite);
+        writeFile(dir.file(".set.ini.AbC123"), "[s]\nk=");
+        writeFile(dir.file(".set.ini.x9Y8z7"), "");
+        for (const std::string& name : others) writeFile(dir.file(name), "");
+        if (byWrite) IniFile(path).writeInteger("s", "k", 1);
+        else IniFile::removeLeftovers(path);
+        std::vector<std::string> expected = others;
+        if (byWrite) expected.push_back("set.ini");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(filesIn(dir.path()), expected);
+    }
+}
+
 // A write puts a complete new file in place of the old one instead of rewriting it where it
 // lies: a reader that opened the file before still reads the whole old text, the name leads to a
 // new file, and nothing else is left in the folder.
