@@ -366,7 +366,10 @@ void T_Form1::buildTrayMenu()
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     QAction* capture = PopupMenu1->addAction(QStringLiteral("Capture"));
     capture->setObjectName(QStringLiteral("Capture2"));
-    connect(capture, &QAction::triggered, this, [this] { runCommand([this] { CaptureClick(); }); });
+    connect(capture, &QAction::triggered, this, [this] {
+        runCommand([this] { CaptureClick(); });
+        noteClipboardFromTray();
+    });
     QAction* show = PopupMenu1->addAction(QStringLiteral("Show"));
     show->setObjectName(QStringLiteral("Show1"));
     connect(show, &QAction::triggered, this, [this] { Show1Click(); });
@@ -419,6 +422,15 @@ void T_Form1::showIcons()
             TrayIcon1Click();
     });
     TrayIcon1->show();
+}
+
+void T_Form1::noteClipboardFromTray()
+{
+    // A Wayland compositor takes clipboard content only from the program that had the last
+    // input, and a tray's menu belongs to the tray: the Clip may stay off the clipboard.
+    if (clipboardFromTrayNoted_ || QGuiApplication::platformName() != QLatin1String("wayland")) return;
+    clipboardFromTrayNoted_ = true;
+    std::fprintf(stderr, "quiltmark: %s\n", TrayClipboardText);
 }
 
 QString T_Form1::trayToolTip() const

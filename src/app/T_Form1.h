@@ -192,6 +192,7 @@ private:
     // program holds it, the tray icon's tool tip says so, and standard error once.
     void claimPrintScreen();
     QString trayToolTip() const;
+    void noteClipboardFromTray();  // once: where a tray capture's Clip may miss the clipboard
     void startUp();
     void FormResize();
     void keepOnScreen();  // after the screen changed: the whole window on it again
@@ -355,6 +356,7 @@ private:
     bool hotKeyRegistered_ = false;
     bool usesPrintScreen_ = false;
     bool printScreenTakenReported_ = false;
+    bool clipboardFromTrayNoted_ = false;
     bool inClipboardViewerChain_ = false;
     // The clipboard's picture seen last: at start-up the one already there, then each one taken.
     std::optional<Bitmap> clipboardSeen_;

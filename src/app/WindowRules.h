@@ -11,6 +11,10 @@ inline constexpr const char* ProgramTitle = "Quiltmark";
 inline constexpr const char* DefaultSettingsSet = "CAPTUREINFO";
 inline constexpr const char* PrintScreenTakenText =
     "Print Screen is used by another program; capture with C, the tray menu or the Capture button";
+// Said once in a Wayland session, after the first capture from the tray's menu.
+inline constexpr const char* TrayClipboardText =
+    "the desktop may keep a capture from the tray menu off the clipboard (it takes content only from the "
+    "program that had the last input); the Clip is in the window, and Ctrl+C there copies the Picture";
 // The status at start-up on a desktop without a tray, where nothing on the screen brings a hidden
 // window back.
 inline constexpr const char* NoTrayStatus = "Empty; no tray: after H, quiltmark --show brings the window back";
