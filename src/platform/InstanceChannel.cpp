@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -417,6 +418,10 @@ void InstanceServer::take(int fd)
 
 void InstanceServer::finish(Connection* connection, const QByteArray& line)
 {
+    // Out of the open ones and quiet before the handler runs: it may run events (a capture's
+    // Delay), during which this connection must neither time out nor give way to newer ones.
+    forget(connection);
+    const auto dropped = qScopeGuard([connection] { connection->deleteLater(); });
     const qsizetype end = line.indexOf('\n');
     if (end >= 0) {
         std::string answer = "ok\n";
@@ -430,16 +435,20 @@ void InstanceServer::finish(Connection* connection, const QByteArray& line)
         // A short line into an empty socket buffer: this does not block.
         (void)!::send(connection->fd(), answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     }
-    drop(connection);
 }
 
 void InstanceServer::drop(Connection* connection)
 {
+    if (forget(connection)) connection->deleteLater();
+}
+
+bool InstanceServer::forget(Connection* connection)
+{
     const auto at = std::find(connections_.begin(), connections_.end(), connection);
-    if (at == connections_.end()) return;
+    if (at == connections_.end()) return false;
     connections_.erase(at);
     connection->stop();
-    connection->deleteLater();
+    return true;
 }
 
 void InstanceServer::close()

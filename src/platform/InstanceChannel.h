@@ -95,6 +95,8 @@ private:
     void take(int fd);
     void finish(Connection* connection, const QByteArray& line);
     void drop(Connection* connection);
+    // Takes a connection out of the open ones and stops watching it; false when it was not open.
+    bool forget(Connection* connection);
     void close();
 
     int fd_ = -1;

@@ -342,6 +342,29 @@ TEST_F(InstanceChannelTest, IdleConnectionsAreClosedAndFewAreOpenAtOnce)
     for (int fd : idle) ::close(fd);
 }
 
+// A command whose handler runs events for a while (a capture's Delay) is still answered, though
+// newer connections arrive meanwhile and push the open ones out.
+TEST_F(InstanceChannelTest, AHandlerThatRunsEventsStillAnswers)
+{
+    InstanceServer server;
+    ASSERT_TRUE(server.listen(name));
+    std::vector<int> newer;
+    server.setHandler([&](RemoteCommand) {
+        QThread* connecting = QThread::create([&] {
+            for (std::size_t i = 0; i <= InstanceServer::MaxOpen; ++i) newer.push_back(connectIdle(name));
+        });
+        connecting->start();
+        EXPECT_TRUE(processEventsUntil(
+            [&] { return connecting->isFinished() && server.openConnections() == InstanceServer::MaxOpen; }));
+        connecting->wait();
+        delete connecting;
+        return std::optional<std::string>();
+    });
+    EXPECT_EQ(sendFromOtherThread(name, RemoteCommand::Capture), Delivery::Delivered);
+    EXPECT_EQ(newer.size(), InstanceServer::MaxOpen + 1);
+    for (int fd : newer) ::close(fd);
+}
+
 TEST_F(InstanceChannelTest, ASocketOrFolderNotOursAloneIsNotUsed)
 {
     InstanceServer server;
