@@ -110,7 +110,8 @@ void PortalRequest::start(const QString& method, QVariantList arguments, QVarian
     });
 }
 
-PortalRequest::Outcome PortalRequest::run(const QString& method, QVariantList arguments, QVariantMap options, int timeoutMs)
+PortalRequest::Outcome PortalRequest::run(const QString& method, QVariantList arguments, QVariantMap options, int timeoutMs,
+                                          const std::function<void()>& slow, int slowMs)
 {
     if (!bus_.isConnected()) {
         error_ = bus_.lastError().message();
@@ -128,6 +129,12 @@ PortalRequest::Outcome PortalRequest::run(const QString& method, QVariantList ar
         timer.setSingleShot(true);
         connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
         timer.start(timeoutMs);
+        QTimer slowTimer;
+        slowTimer.setSingleShot(true);
+        if (slow) {
+            connect(&slowTimer, &QTimer::timeout, &loop, [&slow] { slow(); });
+            slowTimer.start(slowMs);
+        }
         // A portal that ends (crashes, is stopped) would never answer: that is seen at once,
         // not when the time is up. The owner that took the call is the one watched.
         QDBusServiceWatcher watcher(reply.service().isEmpty() ? PortalService : reply.service(), bus_,

@@ -8,6 +8,7 @@
 #include <QVariantMap>
 
 #include <cstdint>
+#include <functional>
 
 class QDBusMessage;
 class QEventLoop;
@@ -32,7 +33,10 @@ public:
     // Calls method with the arguments followed by the options (a handle token added), and
     // waits for the response. Meanwhile only events that are not user input nor socket traffic
     // are handled (the answer comes as such an event), so no other command starts during it.
-    Outcome run(const QString& method, QVariantList arguments, QVariantMap options, int timeoutMs);
+    // When the answer takes longer than slowMs, slow() is called once, so that the user learns
+    // what is being waited for.
+    Outcome run(const QString& method, QVariantList arguments, QVariantMap options, int timeoutMs,
+                const std::function<void()>& slow = {}, int slowMs = 0);
     // The same without waiting, for calls that may wait on the user (a dialog of the desktop):
     // finished() comes once, after start() has returned, when the portal has answered or the
     // call has failed.

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace qm {
@@ -87,7 +88,11 @@ Bitmap PortalScreen::screenshot()
 {
     PortalRequest request(bus_, QStringLiteral("org.freedesktop.portal.Screenshot"));
     const QVariantMap options{{QStringLiteral("interactive"), false}, {QStringLiteral("modal"), false}};
-    switch (request.run(QStringLiteral("Screenshot"), {QString()}, options, timeoutMs)) {
+    const std::function<void()> sayWaiting = onSlowAnswer ? onSlowAnswer : [this] {
+        std::fprintf(stderr, "quiltmark: waiting for the desktop to take the screenshot (up to %d seconds)\n",
+                     std::max(1, (timeoutMs + 999) / 1000));
+    };
+    switch (request.run(QStringLiteral("Screenshot"), {QString()}, options, timeoutMs, sayWaiting, slowAnswerMs)) {
     case PortalRequest::Outcome::Answered: break;
     case PortalRequest::Outcome::NoPortal: throw CommandError(noPortalText());
     case PortalRequest::Outcome::CallFailed:

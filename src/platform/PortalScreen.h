@@ -4,6 +4,7 @@
 
 #include <QDBusConnection>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,10 @@ public:
 
     // How long the portal may take to answer.
     int timeoutMs = 20000;
+    // Called once when the answer takes longer than slowAnswerMs (the desktop may be asking the
+    // user, or hang); by default it says on standard error what Quiltmark waits for.
+    std::function<void()> onSlowAnswer;
+    int slowAnswerMs = 2000;
     // Where the portal's program lies when it is installed: with nobody offering the portal on
     // the bus, these tell "not installed" from "installed but not running".
     std::vector<std::string> portalPrograms{"/usr/libexec/xdg-desktop-portal", "/usr/lib/xdg-desktop-portal"};

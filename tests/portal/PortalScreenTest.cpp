@@ -112,6 +112,9 @@ TEST_F(PortalTest, TheWindowCapturesThroughThePortalAndARefusalChangesNothing)
         ASSERT_TRUE(program.setPermissions(program.permissions() | QFileDevice::ExeOwner));
     }
     portalScreen->timeoutMs = 2000;
+    portalScreen->slowAnswerMs = 500;
+    int slowAnswers = 0;
+    portalScreen->onSlowAnswer = [&] { ++slowAnswers; };
     struct Case {
         const char* mode;  // nullptr: no portal on the bus
         const char* box;
@@ -146,6 +149,9 @@ TEST_F(PortalTest, TheWindowCapturesThroughThePortalAndARefusalChangesNothing)
         child<QToolButton>("CaptB")->click();
         ASSERT_EQ(prompter.boxes.size(), 1u);
         EXPECT_EQ(prompter.boxes[0].text, c.box);
+        // Only the portal that keeps the user waiting has them told what they wait for.
+        EXPECT_EQ(slowAnswers, c.mode && std::string(c.mode) == "silent" ? 1 : 0) << c.box;
+        slowAnswers = 0;
         EXPECT_EQ(prompter.boxes[0].icon, BoxIcon::Error);
         EXPECT_TRUE(f.isVisible());  // back as after any failed capture
         EXPECT_TRUE(f.clip().samePixels(clipBefore));
