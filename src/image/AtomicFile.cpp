@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -73,24 +74,26 @@ AtomicFile::AtomicFile(std::string path) : path_(std::move(path))
     struct stat st {};
     // A file the user may not change stays as it is, though its folder would let us replace it.
     if (::lstat(path_.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) fail();
-        if (S_ISREG(st.st_mode) && ::access(path_.c_str(), W_OK) != 0) fail();
+        if (S_ISDIR(st.st_mode)) fail(EISDIR);
+        if (S_ISREG(st.st_mode) && ::access(path_.c_str(), W_OK) != 0) fail(errno);
     }
     const std::string folder = folderOf(path_);
     std::string name = path_.substr(path_.find_last_of('/') == std::string::npos ? 0 : path_.find_last_of('/') + 1);
     tempPath_ = (folder == "/" ? "" : folder) + "/." + name + ".XXXXXX";
     const int fd = ::mkstemp(tempPath_.data());
     if (fd < 0) {
+        const int error = errno;
         tempPath_.clear();
-        fail();
+        fail(error);
     }
     ::fchmod(fd, permissionsFor(path_));
     file_ = ::fdopen(fd, "wb");
     if (!file_) {
+        const int error = errno;
         ::close(fd);
         ::unlink(tempPath_.c_str());
         tempPath_.clear();
-        fail();
+        fail(error);
     }
 }
 
@@ -100,20 +103,31 @@ AtomicFile::~AtomicFile()
     if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
 }
 
-void AtomicFile::fail() const { throw CommandError("Unable to write to " + path_); }
+void AtomicFile::fail() const { fail(errno); }
+
+void AtomicFile::fail(int error) const
+{
+    // The system's reason where a call gave one; a library that failed on its own has none.
+    if (error == 0) throw CommandError("Unable to write to " + path_);
+    throw CommandError("Unable to write to " + path_ + ": " + std::strerror(error));
+}
 
 void AtomicFile::write(const void* data, std::size_t size)
 {
-    if (size && std::fwrite(data, 1, size, file_) != size) fail();
+    if (size && std::fwrite(data, 1, size, file_) != size) fail(errno);
 }
 
 void AtomicFile::commit()
 {
+    errno = 0;
     const bool flushed = std::fflush(file_) == 0 && !std::ferror(file_) && ::fsync(::fileno(file_)) == 0;
+    const int flushError = errno;
     const bool closed = std::fclose(file_) == 0;
+    const int closeError = errno;
     file_ = nullptr;
-    if (!flushed || !closed) fail();
-    if (::rename(tempPath_.c_str(), path_.c_str()) != 0) fail();
+    if (!flushed) fail(flushError);
+    if (!closed) fail(closeError);
+    if (::rename(tempPath_.c_str(), path_.c_str()) != 0) fail(errno);
     tempPath_.clear();
 }
 

@@ -10,7 +10,7 @@ namespace qm {
 // Writes a file so that a failed save never destroys what was there: the bytes go to a
 // temporary file beside the target, which replaces the target only when complete. The
 // rename replaces a symbolic link at the target rather than following it. Every failure
-// raises CommandError("Unable to write to " + path); an unfinished temporary file is removed,
+// raises CommandError("Unable to write to " + path + ": " + the system's reason); an unfinished temporary file is removed,
 // and one a killed write left behind at least ten minutes ago is removed by the next write.
 class AtomicFile {
 public:
@@ -26,7 +26,9 @@ public:
     void commit();
 
     const std::string& path() const { return path_; }
+    // Raises the error with errno's reason, or with the reason of this error number.
     [[noreturn]] void fail() const;
+    [[noreturn]] void fail(int error) const;
 
 private:
     std::string path_;

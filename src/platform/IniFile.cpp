@@ -128,20 +128,22 @@ private:
     FileDescriptor fd_;  // closing it releases the lock
 };
 
-// The file holds the old text or the new one, whatever happens on the way.
-bool replaceAtomically(const std::string& target, std::string_view text)
+// The file holds the old text or the new one, whatever happens on the way. A failure names
+// the file as the user gave it, with the system's reason.
+void replaceAtomically(const std::string& target, std::string_view text, const std::string& shownPath)
 {
+    const std::string unable = "Unable to write to " + shownPath;
     std::error_code ec;
     const fs::path folder = fs::path(target).parent_path();
     if (!folder.empty()) fs::create_directories(folder, ec);
-    if (ec) return false;
+    if (ec) throw CommandError(unable + ": " + ec.message());
     try {
         AtomicFile file(target);
         file.write(text.data(), text.size());
         file.commit();
-        return true;
-    } catch (const CommandError&) {
-        return false;
+    } catch (const CommandError& e) {
+        const std::string what = e.what(), ownName = "Unable to write to " + target;
+        throw CommandError(unable + (what.starts_with(ownName) ? what.substr(ownName.size()) : ": " + what));
     }
 }
 
@@ -409,7 +411,7 @@ void IniFile::update(const std::function<void(IniDocument&)>& edit)
     if (read.result == ReadResult::Unreadable) throw CommandError("Unable to write to " + path_ + ": " + read.problem);
     IniDocument changed(text);
     edit(changed);
-    if (changed.text() != text && !replaceAtomically(target, changed.text())) throw CommandError("Unable to write to " + path_);
+    if (changed.text() != text) replaceAtomically(target, changed.text(), path_);
     document_ = std::move(changed);
 }
 
@@ -455,7 +457,7 @@ void IniFile::commit(IniDocument changed)
     if (!folder.empty()) fs::create_directories(folder, ec);
     const FolderLock lock(folder);
     removeStaleTemporaries(target, std::chrono::seconds(0));
-    if (!replaceAtomically(target, text)) throw CommandError("Unable to write to " + path_);
+    replaceAtomically(target, text, path_);
     document_ = std::move(changed);
 }
 

@@ -140,7 +140,7 @@ TEST_F(SaveWindowTest, ASaveThatWritesNothingKeepsThePictureUnsaved)
     dialogs.saveAnswer = file("missing/x.bmp").toStdString();
     child<QToolButton>("SaveB")->click();
     ASSERT_EQ(prompter.boxes.size(), 1u);
-    EXPECT_EQ(prompter.boxes[0].text, "Unable to write to " + *dialogs.saveAnswer + ".");
+    EXPECT_EQ(prompter.boxes[0].text, "Unable to write to " + *dialogs.saveAnswer + ": No such file or directory.");
     EXPECT_TRUE(f.pictureUnsaved());
     EXPECT_EQ(caption(), before) << "no \"Saving....\" left behind";
     prompter.answers = {false};

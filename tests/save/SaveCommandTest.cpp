@@ -372,7 +372,7 @@ TEST_F(SaveTest, FailuresTheSaveDoesNotCatchReachTheErrorBoxAndThePictureStaysUn
         save("missing/d.bmp");
         ADD_FAILURE();
     } catch (const CommandError& e) {
-        EXPECT_EQ(std::string(e.what()), "Unable to write to " + dir.path("missing/d.bmp"));
+        EXPECT_EQ(std::string(e.what()), "Unable to write to " + dir.path("missing/d.bmp") + ": No such file or directory");
     }
     EXPECT_EQ(host.statuses, (Statuses{"Saving...."}));
     EXPECT_TRUE(unsaved);

@@ -317,7 +317,7 @@ TEST(SafeReplace, AFailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile)
             write(dir.path(name));
             ADD_FAILURE() << "no error";
         } catch (const CommandError& e) {
-            EXPECT_EQ(std::string(e.what()), "Unable to write to " + dir.path(name));
+            EXPECT_EQ(std::string(e.what()), "Unable to write to " + dir.path(name) + ": File too large");
         }
         setrlimit(RLIMIT_FSIZE, &saved);
         const auto bytes = test::readBytes(dir.path(name));
@@ -342,19 +342,21 @@ TEST(SafeReplace, TargetsThatCannotBeWrittenRaiseTheUsualError)
 {
     test::TempFolder dir;
     std::filesystem::create_directory(dir.path("folder.bmp"));
-    const std::vector<std::string> targets = {dir.path("folder.bmp"), dir.path("missing/x.bmp")};
-    for (const auto& target : targets) {
+    const std::vector<std::pair<std::string, std::string>> targets = {
+        {dir.path("folder.bmp"), "Is a directory"}, {dir.path("missing/x.bmp"), "No such file or directory"}};
+    for (const auto& [target, reason] : targets) {
         try {
             writeBmpFile(patterned(3, 3, PixelFormat::Bit24), target);
             ADD_FAILURE() << target;
         } catch (const CommandError& e) {
-            EXPECT_EQ(std::string(e.what()), "Unable to write to " + target);
+            EXPECT_EQ(std::string(e.what()), "Unable to write to " + target + ": " + reason);
         }
     }
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"folder.bmp"}));
 }
 
 }  // namespace
+
 // A write that was killed leaves a hidden temporary file beside its target; the next write of that
 // target removes it once it is ten minutes old, and leaves a newer one, which may be another
 // program's write under way.

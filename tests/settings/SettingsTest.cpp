@@ -290,7 +290,7 @@ TEST_F(SettingsFile, AFailedSaveNamesTheFileAndStopsThere)
         SaveSettings(path, CaptureInfoSection, defaults(), false);
         ADD_FAILURE() << "no error";
     } catch (const CommandError& e) {
-        EXPECT_EQ(errorBoxText(e.what()), "Unable to write to " + path + ".");
+        EXPECT_EQ(errorBoxText(e.what()), "Unable to write to " + path + ": Not a directory.");
     }
 }
 
