@@ -150,9 +150,13 @@ void T_Form1::buildControls()
     PanelScroll->setFrameShape(QFrame::NoFrame);
     PanelScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     PanelScroll->setWidgetResizable(true);
+    // The scroll bar, where one is needed, stands on the panel's left: the buttons keep their
+    // place at the window's right edge.
+    PanelScroll->setLayoutDirection(Qt::RightToLeft);
     frameLayout->addWidget(PanelScroll);
     auto* boxes = new QWidget(PanelScroll);
     boxes->setObjectName(QStringLiteral("PanelBoxes"));
+    boxes->setLayoutDirection(Qt::LeftToRight);
     // As wide as the panel's inside: the boxes are squeezed, never scrolled sideways.
     boxes->setFixedWidth(PanelWidth - 2 * Panel1->frameWidth());
     PanelScroll->setWidget(boxes);

@@ -346,6 +346,13 @@ TEST_F(WindowTest, AWindowPlacedLowKeepsEveryBoxReachable)
     }
     EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
     const int lowWidth = child<QGroupBox>("SBox")->width();
+    scroll->verticalScrollBar()->setValue(0);
+    // Where the buttons stand from the window's right edge, with the scroll bar there.
+    const auto fromRight = [&] {
+        auto* capture = child<QToolButton>("CaptB");
+        return f.width() - capture->mapTo(&f, QPoint(0, 0)).x();
+    };
+    const int lowFromRight = fromRight();
 
     const struct {
         int height;
@@ -366,6 +373,7 @@ TEST_F(WindowTest, AWindowPlacedLowKeepsEveryBoxReachable)
     QApplication::processEvents();
     EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << "a window tall enough needs no scroll bar";
     EXPECT_EQ(child<QGroupBox>("SBox")->width(), lowWidth) << "the scroll bar widens the panel, not narrows the boxes";
+    EXPECT_EQ(fromRight(), lowFromRight) << "the buttons stay where they are, scroll bar or not";
 }
 
 // The keyboard help the view shows before the first Clip, line by line, and every control's hint.
