@@ -84,8 +84,8 @@ PresentPlan planPresentClip(const GridLayout& layout, const GridCounters& counte
     plan.scrollX = scrollX;
     plan.scrollY = scrollY;
     if (scrollToClip) {
-        plan.scrollX = std::max<std::int64_t>(0, std::int64_t(plan.clip.x) - 25);
-        plan.scrollY = std::max<std::int64_t>(0, std::int64_t(plan.clip.y) - 25);
+        plan.scrollX = int(std::max<std::int64_t>(0, std::int64_t(plan.clip.x) - 25));
+        plan.scrollY = int(std::max<std::int64_t>(0, std::int64_t(plan.clip.y) - 25));
     }
     return plan;
 }

@@ -93,6 +93,6 @@ struct WindowPlacement {
     int left = 0, top = 0, width = 0, height = 0;
     bool operator==(const WindowPlacement&) const = default;
 };
-WindowPlacement placeOverCaptureRect(Rect captureRect, int screenWidth, int screenHeight);
+WindowPlacement placeOverCaptureRect(Rect r, int screenWidth, int screenHeight);
 
 }  // namespace qm

@@ -19,7 +19,7 @@ public:
     {
         return [this](const std::string& path) {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return released_.count(path) > 0; });
+            changed_.wait(lock, [&] { return released_.contains(path); });
             finished_.insert(path);
             changed_.notify_all();
             if (path == "broken") throw CommandError("cannot read broken");
@@ -32,7 +32,7 @@ public:
         std::unique_lock lock(mutex_);
         released_.insert(path);
         changed_.notify_all();
-        changed_.wait(lock, [&] { return finished_.count(path) > 0; });
+        changed_.wait(lock, [&] { return finished_.contains(path); });
     }
 
 private:
