@@ -88,7 +88,7 @@ QLabel* label(QWidget* parent, const char* name, const char* text)
 }  // namespace
 
 T_Form1::T_Form1(PlatformServices services, std::vector<std::string> parameters, QWidget* parent)
-    : QWidget(parent), services_(services), parameters_(std::move(parameters)),
+    : QWidget(parent), services_(std::move(services)), parameters_(std::move(parameters)),
       toolkitFrame_(std::make_unique<QtWindowFrame>())
 {
     setObjectName(QStringLiteral("_Form1"));
