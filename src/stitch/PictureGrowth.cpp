@@ -53,13 +53,13 @@ void growPicture(Bitmap& picture, std::int64_t width, std::int64_t height)
     }
 }
 
-void growPictureLeftUp(Bitmap& picture, int dx, int dy)
+void growPictureLeftUp(Bitmap& picture, int dx, int dy, std::int64_t width, std::int64_t height)
 {
-    if (dx <= 0 && dy <= 0) return;
     dx = std::max(dx, 0);
     dy = std::max(dy, 0);
     Bitmap grown(0, 0, picture.format(), picture.palette());
-    growPicture(grown, std::int64_t(picture.width()) + dx, std::int64_t(picture.height()) + dy);
+    growPicture(grown, std::max(std::int64_t(picture.width()) + dx, width),
+                std::max(std::int64_t(picture.height()) + dy, height));
     grown.draw(picture, dx, dy);
     picture = std::move(grown);
 }

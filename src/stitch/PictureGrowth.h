@@ -11,7 +11,8 @@ namespace qm {
 void growPicture(Bitmap& picture, std::int64_t width, std::int64_t height);
 
 // Grows the Picture by dx columns on the left and dy rows at the top (new pixels white), so
-// that every pixel it holds moves by (dx, dy).
-void growPictureLeftUp(Bitmap& picture, int dx, int dy);
+// that every pixel it holds moves by (dx, dy), and to at least width x height in all. The new
+// storage is taken first: when it cannot be had, the Picture is left as it was.
+void growPictureLeftUp(Bitmap& picture, int dx, int dy, std::int64_t width, std::int64_t height);
 
 }  // namespace qm

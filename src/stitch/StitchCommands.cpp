@@ -138,15 +138,20 @@ void JoinClip(StitchData& data, const StitchSettings& settings, StitchHost& host
     // moves along, so that no pixel is lost and later grid cells stay where the content is.
     const int left = at.x < 0 ? int(-std::int64_t(at.x) > std::numeric_limits<int>::max() ? 0 : -at.x) : 0;
     const int up = at.y < 0 ? int(-std::int64_t(at.y) > std::numeric_limits<int>::max() ? 0 : -at.y) : 0;
+    // All the room is taken before anything moves: a Picture the system cannot hold leaves
+    // the Picture, the grid and the view as they were.
+    const std::int64_t width = std::int64_t(at.x) + left + data.clip.width();
+    const std::int64_t height = std::int64_t(at.y) + up + data.clip.height();
     if (left > 0 || up > 0) {
-        growPictureLeftUp(picture, left, up);
+        growPictureLeftUp(picture, left, up, width, height);
         if (data.coverage) data.coverage->move(left, up);
         data.counters.moveOrigin(left, up);
         at = {at.x + left, at.y + up};
         host.moveClipTo(at);
         host.pictureMoved(left, up);
+    } else {
+        growPicture(picture, width, height);
     }
-    growPicture(picture, std::int64_t(at.x) + data.clip.width(), std::int64_t(at.y) + data.clip.height());
     picture.draw(data.clip, at.x, at.y);
     if (data.coverage) data.coverage->add({at.x, at.y, at.x + data.clip.width(), at.y + data.clip.height()});
     if (data.lastJoined) *data.lastJoined = data.clip;

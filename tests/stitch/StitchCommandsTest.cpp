@@ -1,4 +1,5 @@
 #include "StitchFixture.h"
+#include "core/CommandError.h"
 #include "stitch/PictureStatus.h"
 
 #include <gtest/gtest.h>
@@ -372,6 +373,32 @@ TEST(StitchNothingToCompare, TheNoticeSaysWhatTheSearchesFound)
     nothing.nothingCompared = true;
     EXPECT_EQ(noFitNotice(nothing, 0, {0, 0}, {0, 700}),
               "Nothing to compare: the Clip does not overlap the Picture. OK joins at 0,700.");
+}
+
+
+// A join the system cannot give the memory for is refused with the message, and the Picture,
+// its coverage and the grid stay as they were, whichever way the Picture would grow.
+TEST(StitchMemory, AJoinThatCannotBeHeldChangesNothing)
+{
+    for (const Point at : {Point{0, 1'500'000'000}, Point{-1'500'000'000, 0}, Point{-3, 1'500'000'000}}) {
+        test::StitchFixture f;
+        f.present(noiseBitmap(640, 480, 1));
+        f.stitch();
+        const Bitmap before = f.picture;
+        const Point origin = f.counters.origin();
+        f.presentAt(noiseBitmap(640, 480, 2), at);
+        try {
+            f.stitch();
+            ADD_FAILURE() << "a join of " << at.x << "," << at.y << " was not refused";
+        } catch (const CommandError& e) {
+            EXPECT_NE(std::string(e.what()).find("Not enough memory for a"), std::string::npos) << e.what();
+        }
+        EXPECT_TRUE(f.picture.samePixels(before)) << at.x << "," << at.y;
+        EXPECT_EQ(f.counters.origin(), origin);
+        EXPECT_EQ(f.joinCount, 1);
+        EXPECT_TRUE(f.host.pictureMoves.empty());
+        EXPECT_EQ(f.host.clip, at) << "the Clip waits where it was";
+    }
 }
 
 }  // namespace
