@@ -269,7 +269,9 @@ TEST(ChannelPeers, CredentialsAreCheckedAtBothEnds)
 
     const int fd = connectRaw(path);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(::send(fd, "capture\n", 8, MSG_NOSIGNAL), 8);
+    // The listener may refuse and close before the line is sent, so the send may fail; its
+    // answer is there to read either way.
+    (void)::send(fd, "capture\n", 8, MSG_NOSIGNAL);
     char answer[128] = {};
     EXPECT_GT(::recv(fd, answer, sizeof answer - 1, 0), 0);
     ::close(fd);
