@@ -394,16 +394,44 @@ IniFile::IniFile(std::string path) : path_(std::move(path))
     }
 }
 
+namespace {
+
+// The file a write of path goes to, with its folder made where missing and locked against other
+// runs for as long as this lives. No other run is writing then, so whatever temporary files of
+// ours lie beside the target, a killed write left: they go.
+class LockedWrite {
+public:
+    LockedWrite(const std::string& path, const std::string& problem)
+        : target(checkedTarget(path, problem)), lock_(madeFolder(target))
+    {
+        removeStaleTemporaries(target, std::chrono::seconds(0));
+    }
+
+    const std::string target;
+
+private:
+    static std::string checkedTarget(const std::string& path, const std::string& problem)
+    {
+        if (!problem.empty()) throw CommandError("Unable to write to " + path + ": " + problem);
+        return writeTarget(path);
+    }
+    static fs::path madeFolder(const std::string& target)
+    {
+        const fs::path folder = fs::path(target).parent_path();
+        std::error_code ec;
+        if (!folder.empty()) fs::create_directories(folder, ec);
+        return folder;
+    }
+
+    FolderLock lock_;
+};
+
+}  // namespace
+
 void IniFile::update(const std::function<void(IniDocument&)>& edit)
 {
-    if (!problem_.empty()) throw CommandError("Unable to write to " + path_ + ": " + problem_);
-    const std::string target = writeTarget(path_);
-    std::error_code ec;
-    const fs::path folder = fs::path(target).parent_path();
-    if (!folder.empty()) fs::create_directories(folder, ec);
-    const FolderLock lock(folder);
-    // No other run is writing now: whatever temporary files are there, a killed write left.
-    removeStaleTemporaries(target, std::chrono::seconds(0));
+    const LockedWrite write(path_, problem_);
+    const std::string& target = write.target;
     // What other runs wrote since this file was read is kept: the edit applies to the file as
     // it is now.
     std::string text;
@@ -450,14 +478,8 @@ void IniFile::commit(IniDocument changed)
 {
     std::string text = changed.text();
     if (text == document_.text()) return;  // unchanged: the disk is not touched
-    if (!problem_.empty()) throw CommandError("Unable to write to " + path_ + ": " + problem_);
-    const std::string target = writeTarget(path_);
-    std::error_code ec;
-    const fs::path folder = fs::path(target).parent_path();
-    if (!folder.empty()) fs::create_directories(folder, ec);
-    const FolderLock lock(folder);
-    removeStaleTemporaries(target, std::chrono::seconds(0));
-    replaceAtomically(target, text, path_);
+    const LockedWrite write(path_, problem_);
+    replaceAtomically(write.target, text, path_);
     document_ = std::move(changed);
 }
 
