@@ -417,7 +417,7 @@ private:
     }
     static fs::path madeFolder(const std::string& target)
     {
-        const fs::path folder = fs::path(target).parent_path();
+        fs::path folder = fs::path(target).parent_path();
         std::error_code ec;
         if (!folder.empty()) fs::create_directories(folder, ec);
         return folder;
