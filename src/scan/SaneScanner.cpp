@@ -89,18 +89,22 @@ private:
         }
     }
 
-    // True when the frame was read to its end.
+    // True when the frame was read to its end. A frame that ends before any of its bytes came
+    // holds no picture at all: that is a failure, not a white Clip.
     bool readFrame(SANE_Handle handle)
     {
+        bool anyBytes = false;
         for (;;) {
             SANE_Int length = 0;
             status_ = sane_.read(handle, buffer_.data(), SANE_Int(buffer_.size()), &length);
             if (status_ == SANE_STATUS_EOF) {
                 status_ = SANE_STATUS_GOOD;
-                return true;
+                if (!anyBytes) frameError_ = NoPictureDataText;
+                return anyBytes;
             }
             if (status_ != SANE_STATUS_GOOD) return false;
             if (length > 0) {
+                anyBytes = true;
                 builder_.addBytes(buffer_.data(), std::size_t(length));
                 rowsRead_ = builder_.rowsRead();
                 // The progress shown needs a few updates a second; waking the GUI thread after

@@ -25,6 +25,8 @@ struct SaneDeviceInfo {
 };
 
 inline constexpr char SaneErrorCaption[] = "SANE Error";
+// A scan whose device ended it before sending any of the picture.
+inline constexpr char NoPictureDataText[] = "The scanner ended the scan without sending any of the picture";
 
 // Scans through SANE with the device's current settings. Like the TWAIN kit, every operation
 // loads the library afresh and unloads it at the end, and failures show their own messages.

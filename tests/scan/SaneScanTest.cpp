@@ -180,6 +180,18 @@ INSTANTIATE_TEST_SUITE_P(Statuses, SaneFailure,
                                          FailureCase{"SANE_STATUS_IO_ERROR", "Error during device I/O"},
                                          FailureCase{"SANE_STATUS_NO_MEM", "Out of memory"}));
 
+// A device that ends the scan before sending anything gives no white Clip, but the message.
+TEST_F(SaneScan, AScanWithoutPictureDataIsAFailure)
+{
+    SaneTestBackend backend({{"read-status-code", std::string("\"SANE_STATUS_EOF\"")}});
+    Bitmap clip(3, 3, PixelFormat::Bit24);
+    const Bitmap before = clip;
+    Aquire1Click(scanners, "sane:test:0", clip, clip.format(), host);
+    EXPECT_EQ(prompter.boxes, (std::vector<Box>{{SaneErrorCaption, NoPictureDataText, BoxIcon::Warning}}));
+    EXPECT_EQ(host.calls, NotPresented);
+    EXPECT_TRUE(clip.samePixels(before));
+}
+
 TEST_F(SaneScan, ADeviceThatIsNotThereIsReported)
 {
     SaneTestBackend backend;
