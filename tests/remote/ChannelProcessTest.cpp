@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "ChannelPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <grp.h>
@@ -30,18 +32,6 @@
 
 using namespace qm;
 
-// Failures show the text.
-[[maybe_unused]] static void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-namespace qm {
-[[maybe_unused]] static void PrintTo(Delivery delivery, std::ostream* out)
-{
-    static constexpr const char* Names[] = {"Delivered", "NoInstance", "Refused", "Untrusted", "NoAnswer"};
-    *out << Names[int(delivery)];
-}
-}  // namespace qm
 
 namespace {
 

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "ChannelPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -26,18 +28,6 @@
 
 using namespace qm;
 
-// Failures show the text.
-[[maybe_unused]] static void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-namespace qm {
-[[maybe_unused]] static void PrintTo(Delivery delivery, std::ostream* out)
-{
-    static constexpr const char* Names[] = {"Delivered", "NoInstance", "Refused", "Untrusted", "NoAnswer"};
-    *out << Names[int(delivery)];
-}
-}  // namespace qm
 
 namespace {
 
