@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace qm {
 
@@ -21,8 +22,9 @@ inline std::int64_t fitBudget(std::int64_t aErrors, std::int64_t compared)
     return std::min(aErrors, compared / FitMismatchShare);
 }
 
-// The covered pixels of the Picture inside the area (Picture coordinates).
+// The covered pixels of the Picture inside the area (Picture coordinates), or in these bands.
 std::int64_t coveredPixels(const PictureCoverage& coverage, Rect area);
+std::int64_t coveredPixels(const std::vector<PictureCoverage::Band>& bands);
 
 inline bool enoughOverlap(std::int64_t covered)
 {

@@ -31,9 +31,7 @@ std::optional<std::int64_t> coveredMismatches(MismatchCounter& counter, const Bi
                                               const PictureCoverage& coverage, Point at, std::int64_t aErrors)
 {
     const std::vector<PictureCoverage::Band> bands = coverage.bandsWithin(overlapWithPicture(picture, clip, at));
-    std::int64_t area = 0;
-    for (const auto& band : bands)
-        for (const auto& span : band.spans) area += std::int64_t(band.bottom - band.top) * (span.second - span.first);
+    const std::int64_t area = coveredPixels(bands);
     if (!enoughOverlap(area)) return std::nullopt;
 
     const std::int64_t budget = fitBudget(aErrors, area);
